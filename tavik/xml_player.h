@@ -39,7 +39,7 @@ namespace tavik {
 using TweenPtr = std::shared_ptr<Tween>;
 
 class XMLPlayer {
-public:
+  public:
     static constexpr double HOLDER_DEF_X = 0, HOLDER_DEF_Y = 0;
     static constexpr double HOLDER_DEF_W = 800, HOLDER_DEF_H = 480;
     static constexpr double DELAY_BEFORE_SLIDE = 0.5, DELAY_AFTER_SLIDE = 0.5;
@@ -59,8 +59,8 @@ public:
     // The seven construction arguments, in order. Clips and helper may be null; the document is
     // shared read-only (a replay plays the same one).
     XMLPlayer(HostClip* preview_tv_mc, std::shared_ptr<PlayerHelper> helper, HostClip* all_icons_mc,
-              Stage& pstage, std::shared_ptr<const vimbrel::Document> vimbrel_xml, bool in_app = true,
-              std::string src_dir = {});
+              Stage& pstage, std::shared_ptr<const vimbrel::Document> vimbrel_xml,
+              bool in_app = true, std::string src_dir = {});
     ~XMLPlayer();
     XMLPlayer(const XMLPlayer&) = delete;
     XMLPlayer& operator=(const XMLPlayer&) = delete;
@@ -176,7 +176,7 @@ public:
     TweenPtr GetTween_sepia(const NodePtr& holder);
     TweenPtr GetTween_exposed(const NodePtr& holder);
 
-private:
+  private:
     Clock& clock() const { return pstage_.clock(); }
     Host& host() const { return pstage_.host(); }
     void log(const std::string& line) { helper_->log(line); }

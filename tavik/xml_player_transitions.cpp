@@ -1,0 +1,170 @@
+// XMLPlayer: the entry and exit transitions, the slide zoom and the tints. All of them animate the
+// whole holder, never the media inside it. W and H are the holder's extent (its "childclip" and
+// its media, which may overflow the stage) at its current scale, measured when the tween is made.
+#include <string>
+
+#include "tavik/xml_player.h"
+
+namespace tavik {
+
+namespace {
+
+struct Offset {
+    double dx = 0, dy = 0;
+};
+
+// Fly: one holder width or height in the named direction.
+Offset fly_offset(std::string_view dir, double W, double H) {
+    if (dir == "Top") return {0, -H};
+    if (dir == "TopLeft") return {-W, -H};
+    if (dir == "TopRight") return {W, -H};
+    if (dir == "Bottom") return {0, H};
+    if (dir == "BottomLeft") return {-W, H};
+    if (dir == "BottomRight") return {W, H};
+    if (dir == "Left") return {-W, 0};
+    if (dir == "Right") return {W, 0};
+    return {};
+}
+
+TweenVars at_position(double x, double y) {
+    TweenVars v;
+    v.x = TweenValue{x};
+    v.y = TweenValue{y};
+    return v;
+}
+
+TweenPtr tint(Clock& clock, const NodePtr& holder, double brightness, double contrast,
+              double saturation) {
+    TweenVars v;
+    v.color = ColorAdjust{brightness, contrast, saturation};
+    return Tween::to(clock, holder, 1.0, v, Ease::Linear);
+}
+
+}  // namespace
+
+TweenPtr XMLPlayer::add_entry_tween(int n, double e, const std::string& name,
+                                    const std::string& dir) {
+    const auto& h = holder(n);
+    if (name == "fly-in") return GetTween_fly(h, e, true, dir);
+    if (name == "zoom-in") return GetTween_zoom(h, e, "entry");
+    if (name == "fade-in") return GetTween_fade(h, e, true);
+    if (name == "spin-in") return GetTween_spin(h, e, true);
+    return nullptr;
+}
+
+void XMLPlayer::add_slide_tween(int n, double s, const std::string& name, const std::string& tint,
+                                const std::string& dir) {
+    const auto& h = holder(n);
+    if (tint == "black-white")
+        GetTween_BlackAndWhite(h);
+    else if (tint == "sepia")
+        GetTween_sepia(h);
+    else if (tint == "exposed")
+        GetTween_exposed(h);
+    if (name == "zoom-in") GetTween_zoom(h, s, "slide", dir, 2, values(n).fit);
+}
+
+TweenPtr XMLPlayer::add_exit_tween(int n, double x, const std::string& name,
+                                   const std::string& dir) {
+    const auto& h = holder(n);
+    if (name == "fly-out") return GetTween_fly(h, x, false, dir);
+    if (name == "zoom-out") return GetTween_zoom(h, x, "exit");
+    if (name == "fade-out") return GetTween_fade(h, x, false);
+    if (name == "spin-out") return GetTween_spin(h, x, false);
+    return nullptr;
+}
+
+TweenPtr XMLPlayer::GetTween_fly(const NodePtr& holder, double d, bool entering,
+                                 std::string_view dir) {
+    const Offset o = fly_offset(dir, holder->width(), holder->height());
+    TweenVars v = at_position(holder->x + o.dx, holder->y + o.dy);
+    return entering ? Tween::from(clock(), holder, d, v, Ease::CircOut)
+                    : Tween::to(clock(), holder, d, v, Ease::CircOut);
+}
+
+TweenPtr XMLPlayer::GetTween_spin(const NodePtr& holder, double d, bool entering) {
+    TweenVars v = at_position(holder->x + holder->width(), holder->y + holder->height());
+    v.scale_x = TweenValue{0};
+    v.scale_y = TweenValue{0};
+    v.rotation = TweenValue{-360};
+    return entering ? Tween::from(clock(), holder, d, v, Ease::CircOut)
+                    : Tween::to(clock(), holder, d, v, Ease::CircOut);
+}
+
+TweenPtr XMLPlayer::GetTween_fade(const NodePtr& holder, double d, bool entering) {
+    TweenVars v;
+    if (entering) {
+        holder->alpha = 0;
+        v.alpha = TweenValue{1};
+    } else {
+        v.alpha = TweenValue{0};
+    }
+    return Tween::to(clock(), holder, d, v, Ease::Linear);
+}
+
+TweenPtr XMLPlayer::GetTween_zoom(const NodePtr& holder, double d, std::string_view kind,
+                                  std::string_view focus, double factor, bool fit) {
+    const double W = holder->width(), H = holder->height();
+    const double x = holder->x, y = holder->y;
+    if (kind == "entry" || kind == "exit") {
+        // Shrinks to the centre of its extent; the entry runs the other way, out of the centre.
+        TweenVars v = at_position(x + W / 2, y + H / 2);
+        v.scale_x = TweenValue{0};
+        v.scale_y = TweenValue{0};
+        v.motion_blur = true;
+        return kind == "entry" ? Tween::from(clock(), holder, d, v, Ease::Linear)
+                               : Tween::to(clock(), holder, d, v, Ease::Linear);
+    }
+    if (kind != "slide") return nullptr;
+
+    const double k = factor;
+    double ox = 0, oy = 0;
+    if (fit) {
+        // The offsets bring the named edge of the magnified picture to the stage's edge, or centre
+        // it on an axis where it stays smaller than the stage.
+        auto top = holder->top_child();
+        Rect c = top ? top->bounds_in_parent() : Rect{0, 0, HOLDER_DEF_W, HOLDER_DEF_H};
+        const double rx = HOLDER_DEF_W - c.w * k, ry = HOLDER_DEF_H - c.h * k;
+        ox = rx <= 0 ? c.x * k : c.x * k - rx / 2;
+        oy = ry <= 0 ? c.y * k : c.y * k - ry / 2;
+    }
+    const double left = x - ox, hmid = x - W * (k - 1) / 2, right = x - W * (k - 1) + ox;
+    const double top = y - oy, vmid = y - H * (k - 1) / 2, bottom = y - H * (k - 1) + oy;
+    double ex = x, ey = y;
+    if (focus == "TopLeft")
+        ex = left, ey = top;
+    else if (focus == "Left")
+        ex = left, ey = vmid;
+    else if (focus == "BottomLeft")
+        ex = left, ey = bottom;
+    else if (focus == "Top")
+        ex = hmid, ey = top;
+    else if (focus == "Center")
+        ex = hmid, ey = vmid;
+    else if (focus == "Bottom")
+        ex = hmid, ey = bottom;
+    else if (focus == "TopRight")
+        ex = right, ey = top;
+    else if (focus == "Right")
+        ex = right, ey = vmid;
+    else if (focus == "BottomRight")
+        ex = right, ey = bottom;
+    TweenVars v = at_position(ex, ey);
+    v.scale_x = TweenValue{holder->scale_x * k};
+    v.scale_y = TweenValue{holder->scale_y * k};
+    return Tween::to(clock(), holder, d, v, Ease::CircOut);
+}
+
+TweenPtr XMLPlayer::GetTween_BlackAndWhite(const NodePtr& holder) {
+    return tint(clock(), holder, 0, 0, -100);
+}
+
+TweenPtr XMLPlayer::GetTween_sepia(const NodePtr& holder) {
+    return tint(clock(), holder, 0, 0, -80);
+}
+
+TweenPtr XMLPlayer::GetTween_exposed(const NodePtr& holder) {
+    return tint(clock(), holder, 36, 36, -100);
+}
+
+}  // namespace tavik

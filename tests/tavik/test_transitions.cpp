@@ -1,0 +1,202 @@
+// Transitions, slide zoom and tints: start and end values and the easing between them.
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <functional>
+
+#include "show_rig.h"
+
+using rig::Rig;
+using rig::Slide;
+using tavik::NodePtr;
+using tavik::XMLPlayer;
+
+namespace {
+
+// The holder's animated properties.
+struct Pose {
+    double x, y, scale, rotation, alpha;
+};
+
+void expect_pose(const tavik::Node& h, const Pose& p) {
+    EXPECT_NEAR(h.x, p.x, 1e-6);
+    EXPECT_NEAR(h.y, p.y, 1e-6);
+    EXPECT_NEAR(h.scale_x, p.scale, 1e-9);
+    EXPECT_NEAR(h.scale_y, p.scale, 1e-9);
+    EXPECT_NEAR(h.rotation, p.rotation, 1e-6);
+    EXPECT_NEAR(h.alpha, p.alpha, 1e-9);
+}
+
+const double CIRC_HALF = std::sqrt(0.75);  // circular ease-out at half time
+
+struct TweenCase {
+    const char* name;
+    std::function<tavik::TweenPtr(XMLPlayer&, const NodePtr&)> make;
+    Pose start, half, end;
+};
+
+// A 1 s tween on a reset holder (800x480 at the origin), sampled at 0, 0.5 and 1 s.
+TEST(Transitions, StartHalfwayAndEndOfEveryEntryAndExit) {
+    const double c = CIRC_HALF;
+    const TweenCase cases[] = {
+        {"fly-in from TopRight",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "fly-in", "TopRight"); },
+         {800, -480, 1, 0, 1},
+         {800 * (1 - c), -480 * (1 - c), 1, 0, 1},
+         {0, 0, 1, 0, 1}},
+        {"fly-in from Left",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "fly-in", "Left"); },
+         {-800, 0, 1, 0, 1},
+         {-800 * (1 - c), 0, 1, 0, 1},
+         {0, 0, 1, 0, 1}},
+        {"fly-out to BottomLeft",
+         [](XMLPlayer& p, const NodePtr&) {
+             return p.add_exit_tween(0, 1, "fly-out", "BottomLeft");
+         },
+         {0, 0, 1, 0, 1},
+         {-800 * c, 480 * c, 1, 0, 1},
+         {-800, 480, 1, 0, 1}},
+        {"spin-in",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "spin-in", "Left"); },
+         {800, 480, 0, -360, 1},
+         {800 * (1 - c), 480 * (1 - c), c, -360 * (1 - c), 1},
+         {0, 0, 1, 0, 1}},
+        {"spin-out",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_exit_tween(0, 1, "spin-out", "Left"); },
+         {0, 0, 1, 0, 1},
+         {800 * c, 480 * c, 1 - c, -360 * c, 1},
+         {800, 480, 0, -360, 1}},
+        {"fade-in",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "fade-in", ""); },
+         {0, 0, 1, 0, 0},
+         {0, 0, 1, 0, 0.5},
+         {0, 0, 1, 0, 1}},
+        {"fade-out",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_exit_tween(0, 1, "fade-out", ""); },
+         {0, 0, 1, 0, 1},
+         {0, 0, 1, 0, 0.5},
+         {0, 0, 1, 0, 0}},
+        {"zoom-in entry",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "zoom-in", ""); },
+         {400, 240, 0, 0, 1},
+         {200, 120, 0.5, 0, 1},
+         {0, 0, 1, 0, 1}},
+        {"zoom-out exit",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_exit_tween(0, 1, "zoom-out", ""); },
+         {0, 0, 1, 0, 1},
+         {200, 120, 0.5, 0, 1},
+         {400, 240, 0, 0, 1}},
+        {"a name without a tween",
+         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "None", "Left"); },
+         {0, 0, 1, 0, 1},
+         {0, 0, 1, 0, 1},
+         {0, 0, 1, 0, 1}},
+    };
+    for (const auto& tc : cases) {
+        SCOPED_TRACE(tc.name);
+        Rig r;
+        XMLPlayer p(nullptr, nullptr, nullptr, r.stage, rig::show({Slide::image("a.jpg")}), true);
+        const auto& h = p.holder(0);
+        r.run_to(1);
+        auto t = tc.make(p, h);
+        expect_pose(*h, tc.start);
+        r.run_to(1.5);
+        expect_pose(*h, tc.half);
+        if (std::string(tc.name).rfind("zoom", 0) == 0) {
+            EXPECT_GT(h->blur_x, 0);  // motion blur
+        }
+        r.run_to(2);
+        expect_pose(*h, tc.end);
+        EXPECT_EQ(h->blur_x, 0);
+        if (t) {
+            EXPECT_TRUE(t->finished());
+        }
+    }
+}
+
+TEST(Transitions, AFlyOutAfterTheSlideZoomMovesByTheDoubledWidth) {
+    Rig r;
+    XMLPlayer p(nullptr, nullptr, nullptr, r.stage, rig::show({Slide::image("a.jpg")}), true);
+    const auto& h = p.holder(0);
+    p.GetTween_zoom(h, 0, "slide", "Center", 2, false);
+    expect_pose(*h, {-400, -240, 2, 0, 1});  // the picture's centre stays at the stage's centre
+    p.add_exit_tween(0, 0, "fly-out", "Right");
+    expect_pose(*h, {1200, -240, 2, 0, 1});
+}
+
+struct ZoomCase {
+    const char* name;
+    int w, h;
+    bool fit;
+    const char* focus;
+    double x, y;
+};
+
+// The slide zoom of the picture as the player fits it: factor 2, applied at once (display time 0).
+TEST(SlideZoom, OffsetsBringTheNamedEdgeOfTheDoubledPictureToTheStageEdge) {
+    const ZoomCase cases[] = {
+        {"fitted 800x400 at (0, 40), TopLeft: oy 80", 1600, 800, true, "TopLeft", 0, -80},
+        {"fitted 480x480 at (160, 0), Right: ox 320", 1000, 1000, true, "Right", -480, -240},
+        {"fitted 480x480, BottomLeft", 1000, 1000, true, "BottomLeft", -320, -480},
+        {"fitted 800x400, Bottom: oy 80", 1600, 800, true, "Bottom", -400, -400},
+        {"filled 960x480, Right: no offsets", 1600, 800, false, "Right", -960, -240},
+        {"an unknown focus: no move", 1600, 800, true, "Nowhere", 0, 0},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.name);
+        Slide s = Slide::image("p.jpg").effect("zoom-in", 0, c.focus);
+        if (c.fit) s.fitted();
+        Rig r;
+        r.host.picture_size["p.jpg"] = {c.w, c.h};
+        r.play(rig::show({s.entry("None", 1).exit("None", 1)}));
+        r.run_to(1.25);  // t_fx = 1.2
+        const auto& h = r.player->holder(0);
+        EXPECT_NEAR(h->x, c.x, 1e-9);
+        EXPECT_NEAR(h->y, c.y, 1e-9);
+        EXPECT_DOUBLE_EQ(h->scale_x, 2);
+    }
+}
+
+TEST(SlideZoom, RunsWithCircularEaseOutOverTheDisplayTime) {
+    Rig r;
+    r.play(rig::show({Slide::image("p.jpg").entry("None", 1).effect("zoom-in", 2, "Center")}));
+    const auto& h = r.player->holder(0);
+    const double t_fx = 1.7;
+    r.run_to(t_fx + 1);
+    EXPECT_NEAR(h->scale_x, 1 + CIRC_HALF, 1e-9);
+    EXPECT_NEAR(h->x, -400 * CIRC_HALF, 1e-6);
+    r.run_to(t_fx + 2);
+    EXPECT_DOUBLE_EQ(h->scale_x, 2);
+}
+
+TEST(Tints, OneSecondLinearColourAdjustmentsThatTheExitEndResets) {
+    struct Case {
+        const char* tint;
+        tavik::ColorAdjust end;
+    };
+    const Case cases[] = {
+        {"black-white", {0, 0, -100}},
+        {"sepia", {0, 0, -80}},
+        {"exposed", {36, 36, -100}},
+        {"normal", {0, 0, 0}},
+    };
+    for (const auto& c : cases) {
+        SCOPED_TRACE(c.tint);
+        Rig r;
+        // Display time 0: the tint still runs its full second, during the 3 s exit.
+        r.play(rig::show(
+            {Slide::image("a.jpg").entry("None", 1).exit("None", 3).effect("None", 0).tint(
+                c.tint)}));
+        const auto& h = r.player->holder(0);
+        const double t_fx = 1.2;
+        r.run_to(t_fx + 0.5);
+        tavik::ColorAdjust half{c.end.brightness / 2, c.end.contrast / 2, c.end.saturation / 2};
+        for (int i = 0; i < 20; ++i) EXPECT_NEAR(h->color.m[i], half.to_matrix().m[i], 1e-9) << i;
+        r.run_to(t_fx + 1);
+        for (int i = 0; i < 20; ++i) EXPECT_NEAR(h->color.m[i], c.end.to_matrix().m[i], 1e-9) << i;
+        r.run_to(t_fx + 3);
+        EXPECT_TRUE(h->color.is_identity());  // reset at the exit end
+    }
+}
+
+}  // namespace
