@@ -1,0 +1,41 @@
+// Decoded pictures for the engine: QtImage reports the picture's natural size while holding
+// pixels decoded at (at most) the size it will be shown at.
+#pragma once
+
+#include <QByteArray>
+#include <QImage>
+#include <QString>
+
+#include "tavik/host.h"
+
+namespace tavik::qt {
+
+class QtImage : public tavik::Image {
+  public:
+    QtImage(QImage pixels, QSize natural) : pixels_(std::move(pixels)), natural_(natural) {}
+    int width() const override { return natural_.width(); }
+    int height() const override { return natural_.height(); }
+    // Drawn into the rectangle (0, 0, width(), height()).
+    const QImage& pixels() const { return pixels_; }
+
+  private:
+    QImage pixels_;
+    QSize natural_;
+};
+
+struct DecodedImage {
+    QImage pixels;
+    QSize natural;  // after the EXIF orientation is applied
+    QString error;  // empty on success
+};
+
+// The size at which a picture of `natural` size is decoded for `hint`, shown on a stage
+// `decode_scale` times its 800x480 size: its shown size, never larger than natural.
+QSize decode_size(QSize natural, const tavik::ImageHint& hint, double decode_scale);
+
+// Decodes `bytes` at decode_size(). Safe on any thread. Fails (never allocates) when the
+// pixels decoding needs would exceed MAX_DECODED_BYTES, or when the header gives no size.
+DecodedImage decode_image(const QByteArray& bytes, const tavik::ImageHint& hint,
+                          double decode_scale);
+
+}  // namespace tavik::qt

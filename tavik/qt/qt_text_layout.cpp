@@ -1,0 +1,139 @@
+#include "tavik/qt/qt_text_layout.h"
+
+#include "tavik/qt/fonts.h"
+
+#include <QFontDatabase>
+#include <QFontMetricsF>
+#include <QTextBoundaryFinder>
+#include <QTextLayout>
+#include <cmath>
+
+namespace tavik::qt {
+
+QFont font_for(const std::string& family, double size, bool bold) {
+    // The engine's own font names map to fonts chosen explicitly (tavik/qt/fonts.h).
+    if (std::optional<QFont> mapped = mapped_font(family, size, bold)) return *mapped;
+    const QString name = QString::fromStdString(family);
+    QFont f;
+    QStringList families;
+    if (!name.isEmpty()) families << name;
+    families << QStringLiteral("Liberation Sans") << QStringLiteral("Noto Sans")
+             << QStringLiteral("DejaVu Sans");
+    f.setFamilies(families);
+    // Stage units are pixels of the 800x480 stage; layouts must not depend on the screen's DPI.
+    f.setPixelSize(std::max(1, static_cast<int>(std::lround(size))));
+    if (name.contains(QLatin1String("Black"), Qt::CaseInsensitive) &&
+        !QFontDatabase::hasFamily(name))
+        f.setWeight(QFont::Black);
+    else if (bold)
+        f.setWeight(QFont::Bold);
+    // Unhinted metrics keep positions the same at every scale the stage is drawn at.
+    f.setHintingPreference(QFont::PreferNoHinting);
+    return f;
+}
+
+namespace {
+
+// Line breaks of the text become the layout's line separators (same UTF-16 length).
+QString layout_string(const QString& text) {
+    QString s = text;
+    s.replace(QLatin1String("\r\n"), QString(QLatin1Char(' ')) + QChar(QChar::LineSeparator));
+    for (QChar& c : s)
+        if (c == QLatin1Char('\n') || c == QLatin1Char('\r')) c = QChar::LineSeparator;
+    return s;
+}
+
+// Lays out into `layout`; returns the height of all lines.
+double do_layout(QTextLayout& layout, const QString& text, const QFont& font, double box_width,
+                 bool centre) {
+    layout.setText(layout_string(text));
+    layout.setFont(font);
+    QTextOption opt;
+    opt.setWrapMode(box_width > 0 ? QTextOption::WrapAtWordBoundaryOrAnywhere
+                                  : QTextOption::NoWrap);
+    opt.setUseDesignMetrics(true);
+    layout.setTextOption(opt);
+    layout.setCacheEnabled(true);
+    layout.beginLayout();
+    double y = 0;
+    for (;;) {
+        QTextLine line = layout.createLine();
+        if (!line.isValid()) break;
+        if (box_width > 0)
+            line.setLineWidth(box_width);
+        else
+            line.setLineWidth(1e7);
+        double x = 0;
+        if (centre && box_width > 0) x = (box_width - line.naturalTextWidth()) / 2;
+        line.setPosition(QPointF(x, y));
+        y += line.height();
+    }
+    layout.endLayout();
+    return y;
+}
+
+}  // namespace
+
+tavik::TextLayout lay_out_text(const std::string& utf8, const QFont& font, double box_width,
+                               bool centre) {
+    const QString text = QString::fromStdString(utf8);
+    QTextLayout layout;
+    const double height = do_layout(layout, text, font, box_width, centre);
+    const QFontMetricsF fm(font);
+
+    tavik::TextLayout out;
+    double widest = 0;
+    for (int i = 0; i < layout.lineCount(); ++i)
+        widest = std::max(widest, layout.lineAt(i).naturalTextWidth());
+    out.box = {0, 0, box_width > 0 ? box_width : widest, height};
+
+    QTextBoundaryFinder graphemes(QTextBoundaryFinder::Grapheme, text);
+    std::size_t byte = 0;
+    int start = 0;
+    while (start < text.size()) {
+        int end = graphemes.toNextBoundary();
+        if (end <= start) end = start + 1;
+        const QString piece = text.mid(start, end - start);
+        tavik::GlyphBox g;
+        g.text = piece.toStdString();
+        g.byte_offset = byte;
+        g.byte_length = g.text.size();
+        byte += g.byte_length;
+        const QTextLine line = layout.lineForTextPosition(start);
+        if (line.isValid()) {
+            g.line = line.lineNumber();
+            const double x1 = line.cursorToX(start), x2 = line.cursorToX(end);
+            const double left = std::min(x1, x2);
+            g.advance = {left, line.y(), std::abs(x2 - x1), line.height()};
+            if (!piece.trimmed().isEmpty()) {
+                const QRectF ink =
+                    fm.tightBoundingRect(piece).translated(left, line.y() + line.ascent());
+                g.ink = {ink.x(), ink.y(), ink.width(), ink.height()};
+                out.ink = out.ink.united(g.ink);
+            } else {
+                g.ink = {left, line.y() + line.ascent(), 0, 0};
+            }
+        }
+        out.glyphs.push_back(std::move(g));
+        start = end;
+    }
+    return out;
+}
+
+QPainterPath text_outline(const std::string& utf8, const QFont& font, double box_width,
+                          bool centre) {
+    const QString text = QString::fromStdString(utf8);
+    QTextLayout layout;
+    do_layout(layout, text, font, box_width, centre);
+    QPainterPath path;
+    for (const QGlyphRun& run : layout.glyphRuns()) {
+        const QRawFont raw = run.rawFont();
+        const auto glyphs = run.glyphIndexes();
+        const auto positions = run.positions();
+        for (int i = 0; i < glyphs.size(); ++i)
+            path.addPath(raw.pathForGlyph(glyphs[i]).translated(positions[i]));
+    }
+    return path;
+}
+
+}  // namespace tavik::qt

@@ -1,0 +1,254 @@
+// The renderer, checked by pixels of the stage rendered into an image.
+#include <QTest>
+#include <functional>
+#include <vector>
+
+#include "tavik/anim/clock.h"
+#include "tavik/qt/art_cache.h"
+#include "tavik/qt/qt_host.h"
+#include "tavik/qt/qt_image.h"
+#include "tavik/qt/qt_text_layout.h"
+#include "tavik/qt/scene_painter.h"
+#include "tavik/scene/stage.h"
+
+using tavik::Node;
+using tavik::NodePtr;
+
+namespace {
+
+NodePtr fill(double w, double h, uint32_t argb) {
+    return Node::make("fill", tavik::FillContent{{w, h}, argb});
+}
+
+// Saturation -100 on the usual luminance weights.
+tavik::ColorMatrix grey_matrix() {
+    tavik::ColorMatrix m;
+    const double r = 0.3086, g = 0.6094, b = 0.082;
+    m.m = {r, g, b, 0, 0, r, g, b, 0, 0, r, g, b, 0, 0, 0, 0, 0, 1, 0};
+    return m;
+}
+
+struct Probe {
+    QPoint at;
+    QColor colour;
+    int tolerance = 12;
+};
+
+bool near(QColor a, QColor b, int tol) {
+    return std::abs(a.red() - b.red()) <= tol && std::abs(a.green() - b.green()) <= tol &&
+           std::abs(a.blue() - b.blue()) <= tol;
+}
+
+QString describe(QColor c) {
+    return QString("(%1,%2,%3)").arg(c.red()).arg(c.green()).arg(c.blue());
+}
+
+// The number of rows in column x whose red channel is above 128.
+int red_run(const QImage& img, int x) {
+    int n = 0;
+    for (int y = 0; y < img.height(); ++y) n += qRed(img.pixel(x, y)) > 128;
+    return n;
+}
+
+}  // namespace
+
+class TestScenePainter : public QObject {
+    Q_OBJECT
+    tavik::qt::QtHost host_;
+    tavik::Clock clock_;
+
+  private slots:
+    void pixels() {
+        struct Case {
+            const char* name;
+            std::function<void(Node& root)> build;
+            std::vector<Probe> probes;
+            QSize size = QSize(800, 480);
+        };
+        const QColor black(0, 0, 0), red(255, 0, 0), green(0, 255, 0), blue(0, 0, 255);
+        std::vector<Case> cases = {
+            {"moved fill covers the right half only",
+             [](Node& r) {
+                 auto n = fill(800, 480, 0xFFFF0000);
+                 n->x = 400;
+                 r.add_child(n);
+             },
+             {{{200, 240}, black}, {{399, 240}, black}, {{401, 240}, red}, {{799, 479}, red}}},
+            {"stage stretched to a smaller image",
+             [](Node& r) {
+                 auto n = fill(800, 480, 0xFFFF0000);
+                 n->x = 400;
+                 r.add_child(n);
+             },
+             {{{190, 120}, black}, {{210, 120}, red}},
+             QSize(400, 240)},
+            {"alpha multiplies down the tree",
+             [](Node& r) {
+                 auto parent = Node::make("p");
+                 parent->alpha = 0.5;
+                 auto n = fill(100, 100, 0xFFFF0000);
+                 n->alpha = 0.5;
+                 parent->add_child(n);
+                 r.add_child(parent);
+             },
+             {{{50, 50}, QColor(64, 0, 0)}}},
+            {"invisible subtree skipped",
+             [](Node& r) {
+                 auto parent = Node::make("p");
+                 parent->visible = false;
+                 parent->add_child(fill(100, 100, 0xFFFF0000));
+                 r.add_child(parent);
+             },
+             {{{50, 50}, black}}},
+            {"saturation -100 gives grey",
+             [](Node& r) {
+                 auto holder = Node::make("holder");
+                 holder->color = grey_matrix();
+                 holder->add_child(fill(100, 100, 0xFFFF0000));
+                 auto b = fill(100, 100, 0xFF0000FF);
+                 b->x = 100;
+                 holder->add_child(b);
+                 r.add_child(holder);
+             },
+             {{{50, 50}, QColor(79, 79, 79)}, {{150, 50}, QColor(21, 21, 21)}, {{250, 50}, black}}},
+            {"scaled and rotated fill",
+             [](Node& r) {
+                 auto n = fill(100, 50, 0xFF00FF00);
+                 n->x = 400;
+                 n->y = 100;
+                 n->scale_x = 2;
+                 n->rotation = 90;  // clockwise: the 200 wide bar now hangs down, to the left
+                 r.add_child(n);
+             },
+             {{{375, 200}, green}, {{425, 200}, black}, {{375, 320}, black}}},
+            {"motion blur spreads an edge",
+             [](Node& r) {
+                 auto n = fill(400, 480, 0xFFFF0000);
+                 n->blur_x = 40;
+                 r.add_child(n);
+             },
+             {{{100, 240}, red}, {{400, 240}, QColor(128, 0, 0), 20}, {{430, 240}, black}}},
+        };
+        for (const auto& c : cases) {
+            tavik::Stage stage(host_, clock_);
+            c.build(*stage.root());
+            const QImage img = tavik::qt::render_stage(stage, c.size);
+            QCOMPARE(img.size(), c.size);
+            for (const auto& pr : c.probes) {
+                const QColor got = img.pixelColor(pr.at);
+                QVERIFY2(near(got, pr.colour, pr.tolerance),
+                         qPrintable(QString("%1 at (%2,%3): %4, expected %5")
+                                        .arg(c.name)
+                                        .arg(pr.at.x())
+                                        .arg(pr.at.y())
+                                        .arg(describe(got), describe(pr.colour))));
+            }
+        }
+    }
+
+    void image_drawn_at_natural_size() {
+        // Pixels decoded at a quarter of the natural size still fill the natural rectangle.
+        QImage px(100, 50, QImage::Format_RGB32);
+        px.fill(Qt::green);
+        for (int y = 0; y < 50; ++y)
+            for (int x = 50; x < 100; ++x) px.setPixel(x, y, qRgb(0, 0, 255));
+        tavik::Stage stage(host_, clock_);
+        auto n = Node::make(
+            "img", tavik::ImageContent{std::make_shared<tavik::qt::QtImage>(px, QSize(400, 200))});
+        n->scale_x = n->scale_y = 0.5;
+        stage.root()->add_child(n);
+        const QImage img = tavik::qt::render_stage(stage);
+        QVERIFY(near(img.pixelColor(50, 50), Qt::green, 10));
+        QVERIFY(near(img.pixelColor(150, 50), Qt::blue, 10));
+        QVERIFY(near(img.pixelColor(250, 50), Qt::black, 10));
+        QVERIFY(near(img.pixelColor(50, 150), Qt::black, 10));
+    }
+
+    void turn_in_perspective() {
+        // Turned about its left edge, the far (right) side of a square shrinks.
+        tavik::Stage stage(host_, clock_);
+        auto n = fill(200, 200, 0xFFFF0000);
+        n->x = 300;
+        n->y = 140;
+        n->rotation_y = 60;
+        stage.root()->add_child(n);
+        const QImage img = tavik::qt::render_stage(stage);
+        const int near_side = red_run(img, 302), far_side = red_run(img, 390);
+        QVERIFY2(near_side >= 195, qPrintable(QString::number(near_side)));
+        QVERIFY2(far_side > 100 && far_side < near_side - 20,
+                 qPrintable(QString("%1 vs %2").arg(far_side).arg(near_side)));
+        // Foreshortened: about cos(60) of its width is left.
+        QCOMPARE(red_run(img, 420), 0);
+    }
+
+    void art_from_resources() {
+        QVERIFY(tavik::qt::ArtCache::shared().has("start_object"));
+        QVERIFY(tavik::qt::ArtCache::shared().has("progress_track"));
+        QVERIFY(tavik::qt::ArtCache::shared().has("progress_bar"));
+        tavik::Stage stage(host_, clock_);
+        auto n = Node::make("start", tavik::ArtContent{"start_object", {120, 128}});
+        n->x = 340;
+        n->y = 176;
+        stage.root()->add_child(n);
+        auto missing = Node::make("x", tavik::ArtContent{"no_such_art", {100, 100}});
+        stage.root()->add_child(missing);
+        const QImage img = tavik::qt::render_stage(stage);
+        QVERIFY(img.pixelColor(400, 234).blue() > 100);  // the button's face
+        QVERIFY(near(img.pixelColor(50, 50), Qt::black, 0));
+    }
+
+    void pattern_shows_through_glyphs_only() {
+        tavik::Stage stage(host_, clock_);
+        tavik::TextContent t;
+        t.text = "I";
+        t.font = "Liberation Sans";
+        t.size = 300;
+        const auto layout =
+            tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
+        t.box = layout.box;
+        t.ink = layout.ink;
+        t.pattern = "progress_bar";  // blue, with a transparent band at its top: white there
+        t.pattern_rect = layout.ink;
+        stage.root()->add_child(Node::make("caption", t));
+        const QImage img = tavik::qt::render_stage(stage);
+        const tavik::Rect ink = layout.ink;
+        QVERIFY(ink.w > 20 && ink.h > 100);
+        const QColor inside = img.pixelColor(int(ink.x + ink.w / 2), int(ink.y + ink.h / 2));
+        QVERIFY2(inside.blue() > 150 && inside.red() < 120, qPrintable(describe(inside)));
+        // The top of the pattern is transparent: the white ground shows there, inside the glyph.
+        const QColor top = img.pixelColor(int(ink.x + ink.w / 2), int(ink.y + 2));
+        QVERIFY2(near(top, Qt::white, 30), qPrintable(describe(top)));
+        // Around the glyph, inside the pattern's rectangle padded: nothing drawn at all.
+        for (int y = int(ink.y); y < int(ink.bottom()); y += 7) {
+            QVERIFY(near(img.pixelColor(int(ink.x) - 3, y), Qt::black, 0));
+            QVERIFY(near(img.pixelColor(int(ink.right()) + 3, y), Qt::black, 0));
+        }
+    }
+
+    void text_colour_inside_its_ink() {
+        tavik::Stage stage(host_, clock_);
+        tavik::TextContent t;
+        t.text = "H";
+        t.font = "Arial Black";
+        t.size = 120;
+        t.rgb = 0x00FF00;
+        const auto layout =
+            tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
+        t.box = layout.box;
+        t.ink = layout.ink;
+        auto n = Node::make("t", t);
+        n->x = 100;
+        n->y = 50;
+        stage.root()->add_child(n);
+        const QImage img = tavik::qt::render_stage(stage);
+        const tavik::Rect ink = layout.ink;
+        // The left stem of the H is at the left of its ink box.
+        QVERIFY(
+            near(img.pixelColor(int(100 + ink.x + 4), int(50 + ink.y + ink.h / 2)), Qt::green, 40));
+        QVERIFY(
+            near(img.pixelColor(int(100 + ink.x - 4), int(50 + ink.y + ink.h / 2)), Qt::black, 0));
+    }
+};
+
+QTEST_MAIN(TestScenePainter)
+#include "test_scene_painter.moc"
