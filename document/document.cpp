@@ -84,6 +84,10 @@ Document::Document() {
 Document Document::parse(std::string_view text) {
     Document doc;
     doc.root_ = xml_io::read(text, "vimbrel", "item");
+    // The root and its items hold elements only: any text directly inside them (the line
+    // breaks of an item written without children, say) is layout, not content.
+    doc.root_.text.clear();
+    for (Element& item : doc.root_.children) item.text.clear();
     return doc;
 }
 

@@ -69,7 +69,9 @@ class Document {
     // Parses UTF-8 text (a leading byte-order mark is skipped). Throws ParseError for malformed
     // text, an empty text, a root that is not `vimbrel`, or a non-`item` child under the root.
     // Never returns a half-built document. White space between elements is layout; an element
-    // without child elements keeps its text exactly, blanks and line breaks included.
+    // without child elements keeps its text exactly, blanks and line breaks included (text
+    // directly inside the root or an item is dropped). Text outside the root and nesting
+    // deeper than 256 levels are refused.
     static Document parse(std::string_view text);
     // Reads and parses a whole file. Throws ParseError (also when the file cannot be read);
     // its reason starts with the file's path.

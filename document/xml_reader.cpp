@@ -18,8 +18,15 @@ constexpr std::string_view kBlanks = " \t\r\n";
 // pugixml keeps whitespace-only text (so a caption of a single space survives), converts
 // literal line breaks inside attribute values to spaces as XML requires (character
 // references stay), and normalises line ends. Comments, PIs and a declaration are skipped.
+// Parsing as a fragment keeps text outside the root as nodes, so it can be refused instead of
+// being skipped; the single root is checked here.
 constexpr unsigned kParseOptions = pugi::parse_cdata | pugi::parse_escapes | pugi::parse_eol |
-                                   pugi::parse_wconv_attribute | pugi::parse_ws_pcdata;
+                                   pugi::parse_wconv_attribute | pugi::parse_ws_pcdata |
+                                   pugi::parse_fragment;
+
+// Deeper than any document of ours; refusing more keeps the recursive conversion (and the
+// destruction of the tree) far from the end of the stack.
+constexpr int kMaxDepth = 256;
 
 struct Position {
     int line = 1;
@@ -82,7 +89,10 @@ std::string describe(pugi::xml_parse_status status) {
     }
 }
 
-Element convert(std::string_view text, const pugi::xml_node& node) {
+Element convert(std::string_view text, const pugi::xml_node& node, int depth = 1) {
+    if (depth > kMaxDepth)
+        fail(text, element_offset(node),
+             "elements nested more than " + std::to_string(kMaxDepth) + " levels deep");
     Element e;
     e.name = node.name();
     for (const pugi::xml_attribute& a : node.attributes()) {
@@ -94,7 +104,7 @@ Element convert(std::string_view text, const pugi::xml_node& node) {
     std::string own_text;
     for (const pugi::xml_node& c : node.children()) {
         if (c.type() == pugi::node_element)
-            e.children.push_back(convert(text, c));
+            e.children.push_back(convert(text, c, depth + 1));
         else if (c.type() == pugi::node_pcdata || c.type() == pugi::node_cdata)
             own_text += c.value();
     }
@@ -131,11 +141,20 @@ Element read(std::string_view text, std::string_view root_name, std::string_view
     if (text[last] != '>') fail(text, last, "text after the root element");
     pugi::xml_node root;
     for (const pugi::xml_node& n : doc.children()) {
+        if (n.type() == pugi::node_pcdata || n.type() == pugi::node_cdata) {
+            // Blanks around the root are layout; other text, or any CDATA section, is not XML.
+            const std::size_t visible = std::string_view(n.value()).find_first_not_of(kBlanks);
+            const bool blank = visible == std::string_view::npos;
+            if (blank && n.type() == pugi::node_pcdata) continue;
+            const auto at = n.offset_debug() + static_cast<std::ptrdiff_t>(blank ? 0 : visible);
+            fail(text, at, root ? "text after the root element" : "text before the root element");
+        }
         if (n.type() != pugi::node_element) continue;
         if (root)
             fail(text, element_offset(n), "a second root element <" + std::string(n.name()) + ">");
         root = n;
     }
+    if (!root) fail(text, static_cast<std::ptrdiff_t>(text.size()), "no root element");
 
     if (root.name() != root_name)
         fail(text, element_offset(root),

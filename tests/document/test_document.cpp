@@ -209,9 +209,20 @@ TEST(DocumentRead, ReadersIgnoreLayoutQuotesOrderAndMarkupAround) {
     EXPECT_EQ(item.child_attr("music", "size", "0"), "0");
     EXPECT_EQ(item.child_attr("path", "missing", "?"), "?");
     EXPECT_EQ(Document::parse("<vimbrel/>").slide_count(), 0u);
+
+    // Line breaks inside an item without children or inside an empty root are layout too.
+    EXPECT_EQ(Document::parse("<vimbrel>\n  <item id=\"0\" type=\"image\">\n  </item>\n</vimbrel>")
+                  .to_string(),
+              "<vimbrel>\n  <item id=\"0\" type=\"image\"/>\n</vimbrel>\n");
+    EXPECT_EQ(Document::parse("<vimbrel>\n</vimbrel>").to_string(), "<vimbrel/>\n");
 }
 
 TEST(DocumentRead, BrokenTextGivesAClearErrorWithItsPlace) {
+    const auto repeat = [](std::string_view part, int times) {
+        std::string out;
+        for (int i = 0; i < times; ++i) out += part;
+        return out;
+    };
     struct Case {
         std::string text;
         std::string says;
@@ -233,10 +244,15 @@ TEST(DocumentRead, BrokenTextGivesAClearErrorWithItsPlace) {
          3},
         {"<vimbrel/>\n<vimbrel/>", "a second root element", 2, 1},
         {"<vimbrel/>trailing", "text after the root element", 1, 18},
+        {"<vimbrel/>\nstray > text\n<!-- end -->", "text after the root element", 2, 1},
+        {"<?xml version=\"1.0\"?>stray<vimbrel/>", "text before the root element", 1, 22},
+        // Refused at a fixed depth, so no nesting can exhaust the stack.
+        {"<vimbrel><item>" + repeat("<a>", 100000) + repeat("</a>", 100000) + "</item></vimbrel>",
+         "nested more than 256 levels", 1, 778},
         {"<vimbrel><item>ä<</item></vimbrel>", "malformed", 1, 18},
     };
     for (const Case& c : cases) {
-        SCOPED_TRACE(c.text);
+        SCOPED_TRACE(c.text.substr(0, 80));
         try {
             Document::parse(c.text);
             ADD_FAILURE() << "no error";

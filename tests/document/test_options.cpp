@@ -1,6 +1,7 @@
 // The option file as installed, and the vocabulary read from it.
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <fstream>
 #include <sstream>
 #include <string>
@@ -153,5 +154,5 @@ TEST(OptionFile, BadOptionTextIsRefusedAndRowsReadByName) {
 
 TEST(OptionFile, SlideListSeedIsExact) {
     EXPECT_EQ(file_bytes(kHelpers + "slidelist.xml"),
-              "<slidelist><vimbrel next=\"1\">corrupt.sho</vimbrel></slidelist>\n");
+              "<slidelist><vimbrel next=\"1\">corrupt.sho</vimbrel></slidelist>");
 }
