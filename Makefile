@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test bench sanitize format clean
+.PHONY: all setup configure build run test bench sanitize sanitize-unit format clean
 
 all: build
 
@@ -28,6 +28,12 @@ bench: build
 # AddressSanitizer and UBSan over the whole test suite, in a build folder of its own.
 sanitize:
 	@$(MAKE) --no-print-directory test BUILD=build-asan CMAKE_FLAGS="-DVIMBREL_SANITIZE=ON"
+
+# The Qt-free unit tests (document, engine) under AddressSanitizer and UBSan; CI runs this.
+sanitize-unit: setup
+	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIMBREL_SANITIZE=ON >/dev/null
+	@cmake --build build-asan -j $(JOBS) --target unit_tests
+	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L 'document|core|tavik'
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
