@@ -23,6 +23,8 @@ XMLPlayer::XMLPlayer(HostClip* preview_tv_mc, std::shared_ptr<PlayerHelper> help
     for (const auto& item : doc.root().children) values_.push_back(read_slide(item));
     slide_timeline_.assign(static_cast<std::size_t>(len_), nullptr);
     exit_ended_.assign(static_cast<std::size_t>(len_), false);
+    stop_music_.assign(static_cast<std::size_t>(len_), true);
+    holder_tweens_.resize(static_cast<std::size_t>(len_));
     net_stream_.resize(static_cast<std::size_t>(len_));
 
     // One holder per slide, in slide order: a later slide lies above an earlier one.

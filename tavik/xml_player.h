@@ -190,6 +190,7 @@ class XMLPlayer {
                       const std::string& error);
     int bar_width(double total_mb) const;
     void detach_everything();
+    TweenPtr track(int n, TweenPtr tween);
 
     // Construction arguments.
     HostClip* preview_tv_mc_;
@@ -211,6 +212,11 @@ class XMLPlayer {
     std::array<Timeline*, 2> timeline_{};
     std::vector<Timeline*> slide_timeline_;
     std::vector<bool> exit_ended_;
+    // Whether slide n's timeline fades and stops its music (decided once, when it is built).
+    std::vector<bool> stop_music_;
+    // The transitions, tints and zoom made for holder n: its exit end brings any that is still
+    // due in this frame to its end first, so that the reset is not undone by their last frame.
+    std::vector<std::vector<TweenPtr>> holder_tweens_;
     int last_timeline_slide_ = -1;
     // A passed-over last slide closes the show at the end of this slide's running exit.
     int close_after_exit_ = -1;

@@ -22,12 +22,17 @@ std::string file_name_only(const std::string& name) {
     return base;
 }
 
-// Decodes one UTF-8 sequence at `i`; a byte that does not start a valid sequence stands for itself.
+// Decodes one UTF-8 sequence at `i`; a byte that does not start a valid sequence (truncated,
+// overlong, a surrogate or beyond U+10FFFF) stands for itself.
 char32_t next_code_point(std::string_view s, std::size_t& i) {
     auto byte = [&](std::size_t k) { return static_cast<unsigned char>(s[k]); };
     unsigned char b0 = byte(i);
-    int extra = b0 >= 0xF0 && b0 < 0xF8 ? 3 : b0 >= 0xE0 ? 2 : b0 >= 0xC2 && b0 < 0xE0 ? 1 : 0;
-    if (b0 >= 0x80 && extra > 0 && i + static_cast<std::size_t>(extra) < s.size()) {
+    int extra = b0 >= 0xF0 && b0 <= 0xF4  ? 3
+                : b0 >= 0xE0 && b0 < 0xF0 ? 2
+                : b0 >= 0xC2 && b0 < 0xE0 ? 1
+                                          : 0;
+    if (extra > 0 && i + static_cast<std::size_t>(extra) < s.size()) {
+        static constexpr char32_t LOWEST[] = {0, 0x80, 0x800, 0x10000};
         char32_t cp = b0 & (0x3F >> extra);
         bool ok = true;
         for (int k = 1; k <= extra; ++k) {
@@ -38,6 +43,7 @@ char32_t next_code_point(std::string_view s, std::size_t& i) {
             }
             cp = (cp << 6) | (b & 0x3F);
         }
+        ok = ok && cp >= LOWEST[extra] && cp <= 0x10FFFF && (cp < 0xD800 || cp > 0xDFFF);
         if (ok) {
             i += static_cast<std::size_t>(extra) + 1;
             return cp;

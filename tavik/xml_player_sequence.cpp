@@ -73,6 +73,7 @@ void XMLPlayer::startEntryAnimation(int n) {
     const bool last = n == len_ - 1;
     // Decided once, now, from the next slide's music.
     const bool stop_music = last || !music_->next_continues(n);
+    stop_music_[static_cast<std::size_t>(n)] = stop_music;
 
     auto tl = std::make_unique<Timeline>(clock());
     auto at = [&](double time, std::string_view step, std::function<void()> fn) {
@@ -121,6 +122,11 @@ void XMLPlayer::start_synced_exit() {
 void XMLPlayer::ExitEnded(int n) {
     log("ExitEnded :" + std::to_string(n));
     exit_ended_[static_cast<std::size_t>(n)] = true;
+    // What still runs on the holder (the exit tween ends in this frame or the next) is brought to
+    // its end first, or its last frame would undo the reset below.
+    auto tweens = std::move(holder_tweens_[static_cast<std::size_t>(n)]);
+    holder_tweens_[static_cast<std::size_t>(n)].clear();
+    for (const auto& t : tweens) t->complete();
     const auto& h = holder_mc_[static_cast<std::size_t>(n)];
     if (auto top = h->top_child(); top && top->name != "childclip") h->remove_top_child();
     pstage_.focus_stage();
@@ -147,7 +153,7 @@ void XMLPlayer::pass_over(int n) {
         captions_->HideCaption();
         if (slide_ == n && n < len_ - 1 && values_[static_cast<std::size_t>(n)].exit_synced)
             start_synced_exit();
-        if (n == len_ - 1 || !music_->next_continues(n)) music_->StopSound(n);
+        if (stop_music_[static_cast<std::size_t>(n)]) music_->StopSound(n);
         ExitEnded(n);
         return;
     }

@@ -42,13 +42,20 @@ TweenPtr tint(Clock& clock, const NodePtr& holder, double brightness, double con
 
 }  // namespace
 
+TweenPtr XMLPlayer::track(int n, TweenPtr tween) {
+    auto& list = holder_tweens_.at(static_cast<std::size_t>(n));
+    std::erase_if(list, [](const TweenPtr& t) { return t->finished(); });
+    if (tween && !tween->finished()) list.push_back(tween);
+    return tween;
+}
+
 TweenPtr XMLPlayer::add_entry_tween(int n, double e, const std::string& name,
                                     const std::string& dir) {
     const auto& h = holder(n);
-    if (name == "fly-in") return GetTween_fly(h, e, true, dir);
-    if (name == "zoom-in") return GetTween_zoom(h, e, "entry");
-    if (name == "fade-in") return GetTween_fade(h, e, true);
-    if (name == "spin-in") return GetTween_spin(h, e, true);
+    if (name == "fly-in") return track(n, GetTween_fly(h, e, true, dir));
+    if (name == "zoom-in") return track(n, GetTween_zoom(h, e, "entry"));
+    if (name == "fade-in") return track(n, GetTween_fade(h, e, true));
+    if (name == "spin-in") return track(n, GetTween_spin(h, e, true));
     return nullptr;
 }
 
@@ -56,21 +63,21 @@ void XMLPlayer::add_slide_tween(int n, double s, const std::string& name, const 
                                 const std::string& dir) {
     const auto& h = holder(n);
     if (tint == "black-white")
-        GetTween_BlackAndWhite(h);
+        track(n, GetTween_BlackAndWhite(h));
     else if (tint == "sepia")
-        GetTween_sepia(h);
+        track(n, GetTween_sepia(h));
     else if (tint == "exposed")
-        GetTween_exposed(h);
-    if (name == "zoom-in") GetTween_zoom(h, s, "slide", dir, 2, values(n).fit);
+        track(n, GetTween_exposed(h));
+    if (name == "zoom-in") track(n, GetTween_zoom(h, s, "slide", dir, 2, values(n).fit));
 }
 
 TweenPtr XMLPlayer::add_exit_tween(int n, double x, const std::string& name,
                                    const std::string& dir) {
     const auto& h = holder(n);
-    if (name == "fly-out") return GetTween_fly(h, x, false, dir);
-    if (name == "zoom-out") return GetTween_zoom(h, x, "exit");
-    if (name == "fade-out") return GetTween_fade(h, x, false);
-    if (name == "spin-out") return GetTween_spin(h, x, false);
+    if (name == "fly-out") return track(n, GetTween_fly(h, x, false, dir));
+    if (name == "zoom-out") return track(n, GetTween_zoom(h, x, "exit"));
+    if (name == "fade-out") return track(n, GetTween_fade(h, x, false));
+    if (name == "spin-out") return track(n, GetTween_spin(h, x, false));
     return nullptr;
 }
 

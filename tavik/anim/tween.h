@@ -57,6 +57,9 @@ class Tween : public std::enable_shared_from_this<Tween> {
     ~Tween();
     // Stops where it is (the motion blur goes back to 0); on_complete never runs.
     void kill();
+    // Jumps to the end state now, as if its time had run out (on_complete runs); a no-op once it
+    // has ended or was killed.
+    void complete() { finish(); }
     bool finished() const { return finished_; }
     bool killed() const { return killed_; }
     // Runs fn at the end; at once when the tween has already completed; never after kill().

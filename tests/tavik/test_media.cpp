@@ -3,6 +3,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <utility>
 
 #include "show_rig.h"
 
@@ -41,10 +42,20 @@ TEST(Addresses, InAppUsesTheStoredUrlStandaloneTheEscapedNameInTheSourceFolder) 
         EXPECT_EQ(p.get_media_path(c.n), c.media) << c.n;
         EXPECT_EQ(p.get_sound_path(c.n), c.sound) << c.n;
     }
-    EXPECT_EQ(tavik::XMLPlayer::escape("@*_+-./azAZ09"), "@*_+-./azAZ09");
-    EXPECT_EQ(tavik::XMLPlayer::escape("a&b~\x7F"), "a%26b%7E%7F");
-    EXPECT_EQ(tavik::XMLPlayer::escape("\xF0\x9F\x98\x80"), "%uD83D%uDE00");
-    EXPECT_EQ(tavik::XMLPlayer::escape("\xFF"), "%FF");  // not UTF-8: the byte itself
+    const std::pair<std::string, std::string> escapes[] = {
+        {"@*_+-./azAZ09", "@*_+-./azAZ09"},
+        {"a&b~\x7F%", "a%26b%7E%7F%25"},
+        {"\xC3\xA9\xEF\xBF\xBF", "%E9%uFFFF"},
+        {"\xF0\x9F\x98\x80", "%uD83D%uDE00"},  // beyond U+FFFF: its two UTF-16 units
+        {"\xF4\x8F\xBF\xBF", "%uDBFF%uDFFF"},
+        // Not UTF-8 (stray, truncated, overlong, a surrogate, beyond U+10FFFF): each byte itself.
+        {"\xFF", "%FF"},
+        {"a\xC3", "a%C3"},
+        {"\xE0\x80\x80", "%E0%80%80"},
+        {"\xED\xA0\x80", "%ED%A0%80"},
+        {"\xF5\x80\x80\x80", "%F5%80%80%80"},
+    };
+    for (const auto& [text, escaped] : escapes) EXPECT_EQ(tavik::XMLPlayer::escape(text), escaped);
 }
 
 struct FitCase {

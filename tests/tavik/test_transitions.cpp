@@ -200,3 +200,31 @@ TEST(Tints, OneSecondLinearColourAdjustmentsThatTheExitEndResets) {
 }
 
 }  // namespace
+
+// The exit tween ends in the exit end's frame (or the next, at 30 fps): the reset must still win.
+// Alpha and rotation are kept as the exit left them.
+TEST(Transitions, TheExitEndResetsTheHolderAfterItsExitTween) {
+    struct Case {
+        const char* exit;
+        double rotation, alpha;
+    };
+    const Case cases[] = {
+        {"fly-out", 0, 1}, {"spin-out", -360, 1}, {"fade-out", 0, 0}, {"zoom-out", 0, 1}};
+    for (int fps : {30, 1000}) {
+        for (const auto& c : cases) {
+            SCOPED_TRACE(::testing::Message() << c.exit << " at " << fps << " fps");
+            Rig r(fps);
+            // Display time 0 and a 1 s exit: the 1 s tint ends together with the exit.
+            r.play(
+                rig::show({Slide::image("a.jpg").exit(c.exit, 1).effect("zoom-in", 0).tint("sepia"),
+                           Slide::image("b.jpg").unsynced()}));
+            r.run_to(3);  // slide 0's exit ended at 2.2; slide 1 is loading or entering
+            ASSERT_TRUE(r.host.has("ExitEnded :0"));
+            const auto& h = r.player->holder(0);
+            expect_pose(*h, {0, 0, 1, c.rotation, c.alpha});
+            EXPECT_TRUE(h->color.is_identity());
+            EXPECT_EQ(h->blur_x, 0);
+            EXPECT_EQ(h->child_count(), 1u);
+        }
+    }
+}

@@ -1,0 +1,116 @@
+// A frame of the densest theme with an animating caption: snowfall at density 9 and the slowest
+// vertical speed, at steady state (spawning over, about 460 flakes), plus a roll-in caption that
+// is shown again every 1.5 s so its blocks keep turning. Measured per engine frame at 30 fps:
+// the engine tick alone, and the tick plus the Qt renderer drawing the stage into an 800x480
+// image. Besides the mean, the counters give the median and the 99th percentile of single frames.
+#include <benchmark/benchmark.h>
+
+#include <QGuiApplication>
+#include <QImage>
+#include <algorithm>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <vector>
+
+#include "document/document.h"
+#include "tavik/anim/clock.h"
+#include "tavik/captions.h"
+#include "tavik/player_helper.h"
+#include "tavik/qt/qt_host.h"
+#include "tavik/qt/scene_painter.h"
+#include "tavik/scene/stage.h"
+#include "tavik/snow_flakes.h"
+
+namespace {
+
+constexpr long long CAPTION_EVERY = 45;  // frames: a new roll-in every 1.5 s
+
+vimbrel::Document caption_doc() {
+    vimbrel::SlideSettings s;
+    s.media_url = "file:///a.jpg";
+    s.caption_text = "Snow over the mountain lodge";
+    s.caption_entry = "roll-in";
+    s.caption_size = 54;
+    s.caption_pattern_checked = true;
+    s.caption_pattern = 16;
+    vimbrel::Document doc;
+    doc.store_slide(0, vimbrel::build_item_children(s));
+    return doc;
+}
+
+struct Scene {
+    tavik::Clock clock{tavik::DEFAULT_FRAME_RATE};
+    tavik::qt::QtHost host;
+    tavik::Stage stage{host, clock};
+    tavik::PlayerHelper helper;
+    vimbrel::Document doc = caption_doc();
+    tavik::Captions captions{stage, helper, doc};
+    tavik::SnowFlakes flakes{stage, "snowfall", 5, 1, 9, 0xFFFFFF};
+
+    Scene() {
+        host.set_silent(true);
+        flakes.init_flakes();
+        while (!flakes.reinstall_started) clock.run_frames(1);
+        captions.ShowCaption(0);
+    }
+
+    void tick() {
+        if (clock.frame() % CAPTION_EVERY == 0) {
+            captions.HideCaption();
+            captions.ShowCaption(0);
+        }
+        clock.run_frames(1);
+    }
+};
+
+void report(benchmark::State& state, std::vector<double>& us, int objects) {
+    if (us.empty()) return;
+    std::sort(us.begin(), us.end());
+    state.counters["median_us"] = us[us.size() / 2];
+    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    state.counters["objects"] = objects;
+}
+
+template <typename Frame>
+void run(benchmark::State& state, Scene& scene, Frame frame) {
+    std::vector<double> us;
+    us.reserve(1 << 16);
+    for (auto _ : state) {
+        const auto t0 = std::chrono::steady_clock::now();
+        frame();
+        const auto t1 = std::chrono::steady_clock::now();
+        if (us.size() < (1u << 20))
+            us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
+    }
+    report(state, us, scene.flakes.count());
+}
+
+void BM_ThemeFrameEngineOnly(benchmark::State& state) {
+    Scene scene;
+    run(state, scene, [&] { scene.tick(); });
+}
+BENCHMARK(BM_ThemeFrameEngineOnly)->Unit(benchmark::kMicrosecond);
+
+void BM_ThemeFrameEngineAndRender(benchmark::State& state) {
+    Scene scene;
+    tavik::qt::ScenePainter painter;
+    run(state, scene, [&] {
+        scene.tick();
+        QImage img = painter.render(*scene.stage.root(), QSize(800, 480));
+        benchmark::DoNotOptimize(img.constBits());
+    });
+}
+BENCHMARK(BM_ThemeFrameEngineAndRender)->Unit(benchmark::kMicrosecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);  // fonts and the renderer need it
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
