@@ -347,7 +347,13 @@ NodePtr XMLPlayer::AlignHolderImage(NodePtr image, int n) {
     log("AlignHolderImage :slide" + std::to_string(n));
     const auto& v = values_.at(static_cast<std::size_t>(n));
     const Size s = natural_size(*image);
-    const double w = s.w * image->scale_x, h = s.h * image->scale_y;
+    // The fitted side is exactly the stage's, although natural size times scale may miss it by
+    // a last bit (and would then count as narrower).
+    auto exact = [](double len, double stage) {
+        return std::abs(len - stage) < 1e-9 ? stage : len;
+    };
+    const double w = exact(s.w * image->scale_x, HOLDER_DEF_W);
+    const double h = exact(s.h * image->scale_y, HOLDER_DEF_H);
     if (v.alignx == 0 || w < HOLDER_DEF_W)
         image->x = (HOLDER_DEF_W - w) / 2;
     else if (v.alignx == -1)

@@ -77,6 +77,9 @@ TEST(Fitting, PicturesAreFittedOrFilledThenAligned) {
         {1000, 1000, false, 0, 1, 0, -320, 800, 800},
         {1200, 720, true, 1, 1, 0, 0, 800, 480},
         {1200, 720, false, -1, -1, 0, 0, 800, 480},
+        // Natural size times scale misses the stage's side by a last bit here: still no overflow.
+        {1060, 1060, false, 1, 1, 0, -320, 800, 800},
+        {1208, 604, false, -1, 1, 0, 0, 960, 480},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(::testing::Message() << c.w << "x" << c.h << (c.fit ? " fit" : " fill")

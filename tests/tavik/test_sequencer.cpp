@@ -121,6 +121,15 @@ TEST(StartRule, EverySlideStartsExactlyOnceInOrder) {
         EXPECT_AT(r.host.time_of("inside ClosePreview"), c.closes);
         EXPECT_EQ(r.preview.events, std::vector<std::string>{"complete"});
     }
+    // At t_out the synced start comes between hiding the caption and the exit transition.
+    Rig r;
+    r.play(rig::show({img(), img()}));
+    r.run_to(20);
+    EXPECT_EQ(
+        r.step_names(0),
+        (std::vector<std::string>{
+            "add_entry_tween", "entry_callbacks", "ShowCaption", "add_slide_tween", "HideCaption",
+            "start_synced_exit", "add_exit_tween", "StartFadeOutSound", "StopSound", "ExitEnded"}));
 }
 
 TEST(Closing, WhileTheFirstSlideLoadsALateCompletionDoesNothing) {

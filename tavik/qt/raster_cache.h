@@ -1,0 +1,51 @@
+// Rasters kept between frames: art rendered at a pixel size, pictures and art with a colour
+// matrix already applied. Bounded by bytes; the least recently used rasters go first.
+#pragma once
+
+#include <QHash>
+#include <QImage>
+#include <QSize>
+#include <QString>
+#include <list>
+
+#include "tavik/scene/node.h"
+
+namespace tavik::qt {
+
+// What a raster was made from: an art name, or a picture's QImage::cacheKey(); the pixel size it
+// was rendered at; the colour matrix applied to it (identity for none).
+struct RasterKey {
+    QString art;
+    qint64 picture = 0;
+    QSize size;
+    tavik::ColorMatrix tint;
+    bool operator==(const RasterKey&) const = default;
+};
+size_t qHash(const RasterKey& key, size_t seed = 0) noexcept;
+
+class RasterCache {
+  public:
+    explicit RasterCache(qint64 max_bytes) : max_bytes_(max_bytes) {}
+
+    // The raster stored under `key` (now the most recently used), or null.
+    const QImage* find(const RasterKey& key);
+    // Stores `image` under `key`, then drops the least recently used rasters while over the
+    // bound (never the one just stored). The reference stays valid until the next insert.
+    const QImage& insert(const RasterKey& key, QImage image);
+    void remove(const RasterKey& key);
+
+    qint64 bytes() const { return bytes_; }
+    int count() const { return static_cast<int>(entries_.size()); }
+
+  private:
+    struct Entry {
+        RasterKey key;
+        QImage image;
+    };
+    qint64 max_bytes_;
+    qint64 bytes_ = 0;
+    std::list<Entry> entries_;  // most recently used first
+    QHash<RasterKey, std::list<Entry>::iterator> index_;
+};
+
+}  // namespace tavik::qt
