@@ -1,0 +1,39 @@
+// vimbrel-render: plays a show headless on a virtual clock, as fast as the machine allows, and
+// prints its trace or writes snapshots of the stage. See render_options.h for the command line.
+#include <QGuiApplication>
+#include <cstdio>
+#include <string>
+#include <vector>
+
+#include "render_options.h"
+#include "render_run.h"
+#include "show_source.h"
+
+int main(int argc, char** argv) {
+    std::vector<std::string> args(argv + 1, argv + argc);
+    std::string error;
+    auto options = vimbrel::render::parse_options(args, error);
+    if (!options) {
+        std::fprintf(stderr, "vimbrel-render: %s\n%s", error.c_str(),
+                     vimbrel::render::usage().c_str());
+        return 2;
+    }
+    if (options->help) {
+        std::fputs(vimbrel::render::usage().c_str(), stdout);
+        return 0;
+    }
+
+    // Read before the application starts, so an unreadable show gives its one line and nothing
+    // of the platform's start-up chatter.
+    QString why;
+    auto show = vimbrel::render::open_show(QString::fromLocal8Bit(options->show.c_str()), why);
+    if (!show) {
+        std::fprintf(stderr, "vimbrel-render: %s\n", why.toLocal8Bit().constData());
+        return 2;
+    }
+
+    // Headless by nature: no window is ever shown.
+    if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
+    QGuiApplication app(argc, argv);
+    return vimbrel::render::run_show(*options, *show);
+}
