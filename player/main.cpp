@@ -1,7 +1,5 @@
 // MyVimbrel: the standalone player. Plays rsc/vimbrel.sho from the folder it was started from
 // (the folder of this program) once its start button is pressed.
-// The engine's headers come before Qt's: an engine member named slots() must not meet Qt's
-// `slots` keyword macro.
 #include "player/player_main.h"
 
 #include <QApplication>
@@ -18,7 +16,7 @@
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/stage_view.h"
 #include "tavik/scene/stage.h"
-#include "tools/trace_writer.h"
+#include "tavik/qt/trace_writer.h"
 
 namespace {
 

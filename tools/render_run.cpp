@@ -1,7 +1,3 @@
-// The engine's headers come before Qt's: an engine member named slots() must not meet Qt's
-// `slots` keyword macro.
-#include "tavik/xml_player.h"
-
 #include "render_run.h"
 
 #include <QElapsedTimer>
@@ -15,7 +11,8 @@
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/scene_painter.h"
 #include "tavik/scene/stage.h"
-#include "tools/trace_writer.h"
+#include "tavik/xml_player.h"
+#include "tavik/qt/trace_writer.h"
 
 namespace vimbrel::render {
 

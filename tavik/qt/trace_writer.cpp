@@ -1,4 +1,4 @@
-#include "tools/trace_writer.h"
+#include "tavik/qt/trace_writer.h"
 
 #include <cmath>
 #include <cstdio>
