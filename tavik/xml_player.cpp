@@ -70,11 +70,16 @@ void XMLPlayer::detach_everything() {
     if (click_listener_) pstage_.remove_click_listener(click_listener_);
     key_listener_ = click_listener_ = 0;
     for (auto& t : timelines_) t->stop();
+    detach_pending_completions();
+}
+
+// The slide's image, both music slots, whatever the pre-fetch waits on, and the streams' reports.
+void XMLPlayer::detach_pending_completions() {
     if (image_subloader_) image_subloader_->cancel();
     image_subloader_.reset();
+    if (music_) music_->detach_loads();
     if (cache_load_) cache_load_->cancel();
     cache_load_.reset();
-    if (music_) music_->detach_loads();
     if (video_poll_task_) clock().cancel(video_poll_task_);
     video_poll_task_ = 0;
     for (auto& s : net_stream_) {
@@ -134,22 +139,9 @@ void XMLPlayer::ClosePreview() {
     }
     pstage_.focus_stage();
 
-    // Pending completions: the slide's image, both music slots, and whatever the pre-fetch waits
-    // on.
-    if (image_subloader_) image_subloader_->cancel();
-    image_subloader_.reset();
-    music_->detach_loads();
-    if (cache_load_) cache_load_->cancel();
-    cache_load_.reset();
-    if (video_poll_task_) clock().cancel(video_poll_task_);
-    video_poll_task_ = 0;
-
-    for (auto& s : net_stream_) {
-        if (!s) continue;
-        s->on_status(nullptr);
-        s->on_metadata(nullptr);
-        s->close();
-    }
+    detach_pending_completions();
+    for (auto& s : net_stream_)
+        if (s) s->close();
     captions_->HideCaption();
 
     if (!in_app_) {

@@ -190,6 +190,7 @@ class XMLPlayer {
                       const std::string& error);
     int bar_width(double total_mb) const;
     void detach_everything();
+    void detach_pending_completions();
     TweenPtr track(int n, TweenPtr tween);
 
     // Construction arguments.
