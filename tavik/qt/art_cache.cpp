@@ -4,6 +4,7 @@
 #include <cmath>
 
 #include "art/art_resources.h"
+#include "tavik/qt/image_effects.h"
 
 namespace tavik::qt {
 
@@ -11,6 +12,11 @@ namespace {
 
 constexpr qint64 MAX_RASTER_BYTES = 64LL * 1024 * 1024;
 constexpr int MAX_RASTER_SIDE = 2048;
+// Transparent pixels around each SVG raster. With them the edge of the drawn rectangle falls on
+// transparent pixels, so it is drawn without edge antialiasing and looks the same: one span per
+// scanline instead of several, which keeps small rotated art (theme objects) below the size at
+// which the raster engine splits a fill over the global thread pool and waits for it.
+constexpr int MARGIN = 2;
 
 // Rounds a pixel extent up to the next 10% step so slowly scaling art reuses its bitmaps.
 int bucket(double px) {
@@ -21,7 +27,7 @@ int bucket(double px) {
 
 }  // namespace
 
-ArtCache::ArtCache() = default;
+ArtCache::ArtCache() : rasters_(MAX_RASTER_BYTES) {}
 ArtCache::~ArtCache() = default;
 
 ArtCache& ArtCache::shared() {
@@ -29,7 +35,7 @@ ArtCache& ArtCache::shared() {
     return cache;
 }
 
-QSvgRenderer* ArtCache::renderer(const std::string& name) {
+const ArtCache::Art* ArtCache::art(const std::string& name) {
     const QString key = QString::fromStdString(name);
     auto it = arts_.find(key);
     if (it == arts_.end()) {
@@ -43,74 +49,85 @@ QSvgRenderer* ArtCache::renderer(const std::string& name) {
         }
         it = arts_.insert(key, art);
     }
-    return it.value()->svg.get();
+    return it.value().get();
 }
 
 bool ArtCache::has(const std::string& name) {
-    renderer(name);
-    const auto& art = arts_.value(QString::fromStdString(name));
-    return art && (art->svg || !art->bitmap.isNull());
+    const Art* a = art(name);
+    return a->svg || !a->bitmap.isNull();
 }
 
 QSizeF ArtCache::natural_size(const std::string& name) {
-    if (QSvgRenderer* r = renderer(name)) return r->viewBoxF().size();
-    const auto& art = arts_.value(QString::fromStdString(name));
-    return art ? QSizeF(art->bitmap.size()) : QSizeF();
+    const Art* a = art(name);
+    if (a->svg) return a->svg->viewBoxF().size();
+    return QSizeF(a->bitmap.size());
 }
 
-const QImage* ArtCache::raster(const std::string& name, QSize px) {
-    const QString key = QString::fromStdString(name) + QLatin1Char('@') +
-                        QString::number(px.width()) + QLatin1Char('x') +
-                        QString::number(px.height());
-    auto hit = raster_index_.find(key);
-    if (hit != raster_index_.end()) {
-        rasters_.splice(rasters_.begin(), rasters_, hit.value());
-        return &rasters_.front().image;
+const QImage* ArtCache::raster(const QString& name, const Art& art, QSize px, bool margin,
+                               const tavik::ColorMatrix& tint) {
+    const bool tinted = !tint.is_identity();
+    if (!art.svg && !tinted) return &art.bitmap;
+    const int m = art.svg && margin ? MARGIN : 0;
+    const QSize size = art.svg ? px + QSize(2 * m, 2 * m) : art.bitmap.size();
+    const RasterKey key{name, 0, size, tint};
+    if (const QImage* hit = rasters_.find(key)) return hit;
+    if (tinted) {
+        // Made from the untinted raster, which stays cached for plain draws and other tints.
+        QImage img = raster(name, art, px, margin, {})->copy();
+        apply_color_matrix(img, tint);
+        return &rasters_.insert(key, std::move(img));
     }
-    QSvgRenderer* svg = renderer(name);
-    if (!svg) return nullptr;
-    QImage img(px, QImage::Format_ARGB32_Premultiplied);
+    QImage img(size, QImage::Format_ARGB32_Premultiplied);
     img.fill(Qt::transparent);
     {
         QPainter rp(&img);
         rp.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
-        svg->render(&rp, QRectF(QPointF(0, 0), QSizeF(px)));
+        // Drawing that strays outside the view box stays out of the margin.
+        const QRectF inside(QPointF(m, m), QSizeF(px));
+        rp.setClipRect(inside);
+        art.svg->render(&rp, inside);
     }
-    raster_bytes_ += img.sizeInBytes();
-    rasters_.push_front({key, std::move(img)});
-    raster_index_.insert(key, rasters_.begin());
-    while (raster_bytes_ > MAX_RASTER_BYTES && rasters_.size() > 1) {
-        raster_bytes_ -= rasters_.back().image.sizeInBytes();
-        raster_index_.remove(rasters_.back().key);
-        rasters_.pop_back();
-    }
-    return &rasters_.front().image;
+    return &rasters_.insert(key, std::move(img));
 }
 
-void ArtCache::draw(QPainter& p, const std::string& name, const QRectF& rect) {
+QSize ArtCache::raster_size(const QRectF& rect, const QTransform& t) {
+    // The device size the rectangle covers along each of its axes.
+    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
+    double w = rect.width() * sx, h = rect.height() * sy;
+    if (!t.isAffine()) {
+        const QRectF dev = t.mapRect(rect);
+        w = std::max(w, dev.width());
+        h = std::max(h, dev.height());
+    }
+    if (w < 0.5 || h < 0.5) return {};
+    return QSize(bucket(w), bucket(h));
+}
+
+void ArtCache::draw(QPainter& p, const std::string& name, const QRectF& rect,
+                    const tavik::ColorMatrix& tint, bool full_bleed) {
     if (rect.isEmpty()) return;
-    if (!has(name)) {
+    const Art* a = art(name);
+    if (!a->svg && a->bitmap.isNull()) {
         if (missing_.insert(name).second)
             qWarning().noquote() << "no art named" << QString::fromStdString(name);
         return;
     }
-    const auto& art = arts_.value(QString::fromStdString(name));
-    if (!art->svg) {
-        p.drawImage(rect, art->bitmap);
+    if (!a->svg) {
+        p.drawImage(rect, *raster(QString::fromStdString(name), *a, {}, false, tint));
         return;
     }
-    // The device size the rectangle covers along each of its axes.
-    const QTransform& t = p.combinedTransform();
-    const QRectF dev = t.mapRect(rect);
-    const double sx = std::hypot(t.m11(), t.m12()), sy = std::hypot(t.m21(), t.m22());
-    double w = rect.width() * sx, h = rect.height() * sy;
-    if (t.isAffine() == false) {
-        w = std::max(w, dev.width());
-        h = std::max(h, dev.height());
+    const QSize px = raster_size(rect, p.combinedTransform());
+    if (px.isEmpty()) return;
+    const QImage* img = raster(QString::fromStdString(name), *a, px, !full_bleed, tint);
+    if (full_bleed) {
+        p.drawImage(rect, *img);
+        return;
     }
-    if (w < 0.5 || h < 0.5) return;
-    const QImage* img = raster(name, QSize(bucket(w), bucket(h)));
-    if (img) p.drawImage(rect, *img);
+    const double mx = MARGIN * rect.width() / px.width(), my = MARGIN * rect.height() / px.height();
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    if (antialiased) p.setRenderHint(QPainter::Antialiasing, false);
+    p.drawImage(rect.adjusted(-mx, -my, mx, my), *img);
+    if (antialiased) p.setRenderHint(QPainter::Antialiasing, true);
 }
 
 }  // namespace tavik::qt

@@ -1,6 +1,7 @@
 // Library art by name, drawn from the compiled-in SVG resources. Each picture is rasterised once
-// per size it is drawn at (sizes rounded up in 10% steps) and kept in a bounded cache, so theme
-// objects drawn every frame cost a bitmap blit rather than an SVG render.
+// per size it is drawn at (sizes rounded up in 10% steps) and per colour matrix it is drawn
+// under, and kept in a bounded cache, so tinted theme objects drawn every frame cost a bitmap
+// blit rather than an SVG render and a pass over their pixels.
 #pragma once
 
 #include <QHash>
@@ -8,10 +9,12 @@
 #include <QPainter>
 #include <QString>
 #include <QSvgRenderer>
-#include <list>
 #include <memory>
 #include <set>
 #include <string>
+
+#include "tavik/qt/raster_cache.h"
+#include "tavik/scene/node.h"
 
 namespace tavik::qt {
 
@@ -26,12 +29,24 @@ class ArtCache {
     // The art's own size in its file (empty when missing).
     QSizeF natural_size(const std::string& name);
     // Draws the art stretched to `rect` under the painter's transform. Missing art draws nothing
-    // and is reported once through qWarning.
-    void draw(QPainter& p, const std::string& name, const QRectF& rect);
+    // and is reported once through qWarning. With `tint`, the art's pixels are drawn with that
+    // matrix applied (see apply_color_matrix). `full_bleed` art (a pattern cut to a shape) is
+    // drawn with antialiased edges; other art through a raster with a transparent margin and
+    // without, which looks the same where the art leaves its edges clear and draws faster.
+    void draw(QPainter& p, const std::string& name, const QRectF& rect,
+              const tavik::ColorMatrix& tint = {}, bool full_bleed = false);
+
+    qint64 raster_bytes() const { return rasters_.bytes(); }
 
   private:
-    QSvgRenderer* renderer(const std::string& name);
-    const QImage* raster(const std::string& name, QSize px);
+    struct Art;
+    const Art* art(const std::string& name);
+    // The art at `px` pixels, inside a transparent margin when `margin`, (its own bitmap for a
+    // bitmap art) with `tint` applied.
+    const QImage* raster(const QString& name, const Art& art, QSize px, bool margin,
+                         const tavik::ColorMatrix& tint);
+    // The raster size for `rect` under `t`, or an empty size when too small to see.
+    static QSize raster_size(const QRectF& rect, const QTransform& t);
 
     struct Art {
         std::unique_ptr<QSvgRenderer> svg;  // null for a bitmap art
@@ -39,13 +54,7 @@ class ArtCache {
     };
     QHash<QString, std::shared_ptr<Art>> arts_;
     std::set<std::string> missing_;
-    struct Raster {
-        QString key;
-        QImage image;
-    };
-    std::list<Raster> rasters_;  // most recently used first
-    QHash<QString, std::list<Raster>::iterator> raster_index_;
-    qint64 raster_bytes_ = 0;
+    RasterCache rasters_;
 };
 
 }  // namespace tavik::qt

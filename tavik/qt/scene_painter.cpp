@@ -6,6 +6,7 @@
 #include <vector>
 
 #include "tavik/qt/art_cache.h"
+#include "tavik/qt/image_effects.h"
 #include "tavik/qt/qt_image.h"
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/qt_video.h"
@@ -18,8 +19,30 @@ namespace {
 // 800-unit stage.
 constexpr double FOCAL_LENGTH = 400.0 / 0.5205671505;  // 400 / tan(27.5 degrees)
 
+// Tinted pictures kept: a few slides' worth at a large window's size.
+constexpr qint64 MAX_TINTED_PICTURE_BYTES = 96LL * 1024 * 1024;
+
 QRectF qrect(const tavik::Rect& r) {
     return QRectF(r.x, r.y, r.w, r.h);
+}
+
+bool draws_nothing(const tavik::Content& c) {
+    return std::holds_alternative<tavik::NoContent>(c) ||
+           std::holds_alternative<tavik::FrameContent>(c);
+}
+
+// Content whose pixels can be tinted once and then drawn as they are.
+bool tintable(const tavik::Content& c) {
+    return std::holds_alternative<tavik::FillContent>(c) ||
+           std::holds_alternative<tavik::ArtContent>(c) ||
+           std::holds_alternative<tavik::ImageContent>(c);
+}
+
+// The decoded pixels of a picture leaf; null when it has none (it draws nothing).
+const QImage* picture_pixels(const tavik::Node& node) {
+    const auto* c = std::get_if<tavik::ImageContent>(&node.content);
+    const auto* img = c ? dynamic_cast<const QtImage*>(c->image.get()) : nullptr;
+    return img && !img->pixels().isNull() ? &img->pixels() : nullptr;
 }
 
 }  // namespace
@@ -29,7 +52,43 @@ struct ScenePainter::Frame {
     QRect clip;              // device pixels that may change
 };
 
-ScenePainter::ScenePainter(ArtCache* art) : art_(art ? art : &ArtCache::shared()) {}
+// The one node of a subtree that draws anything.
+struct ScenePainter::Leaf {
+    const tavik::Node* node = nullptr;
+    QTransform world;    // its device transform
+    double opacity = 1;  // the alphas below the subtree's root down to it
+};
+
+namespace {
+
+// Looks for the one drawing node in the subtree of `node` (whose own transform is in `world`),
+// visiting it as draw_node would. False when the subtree draws something other than tintable
+// content, more than one thing, or has a colour matrix or blur of its own below its root.
+// `found` counts the drawing nodes seen.
+template <typename Leaf>
+bool find_leaf(const tavik::Node& node, QTransform world, double opacity, bool root, Leaf& leaf,
+               int& found) {
+    if (!root) {
+        if (!node.visible) return true;
+        opacity *= std::clamp(node.alpha, 0.0, 1.0);
+        if (opacity <= 0.0) return true;
+        world = ScenePainter::local_transform(node) * world;
+        if (!world.isInvertible()) return true;
+        if (!node.color.is_identity() || node.blur_x > 0 || node.blur_y > 0) return false;
+    }
+    if (!draws_nothing(node.content)) {
+        if (!tintable(node.content) || ++found > 1) return false;
+        leaf = Leaf{&node, world, opacity};
+    }
+    for (const auto& child : node.children())
+        if (!find_leaf(*child, world, opacity, false, leaf, found)) return false;
+    return true;
+}
+
+}  // namespace
+
+ScenePainter::ScenePainter(ArtCache* art)
+    : art_(art ? art : &ArtCache::shared()), pictures_(MAX_TINTED_PICTURE_BYTES) {}
 
 QTransform ScenePainter::local_transform(const tavik::Node& node) {
     const tavik::Transform t = node.local_transform();
@@ -65,6 +124,7 @@ void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& tar
     const QTransform base =
         QTransform::fromScale(target.width() / tavik::STAGE_W, target.height() / tavik::STAGE_H) *
         QTransform::fromTranslate(target.x(), target.y()) * p.worldTransform();
+    drop_gone_pictures();
     Frame frame;
     frame.stage_scale = std::sqrt(std::abs(base.determinant()));
     QRect device(0, 0, p.device()->width(), p.device()->height());
@@ -94,10 +154,35 @@ void ScenePainter::draw_node(QPainter& p, const tavik::Node& node, const QTransf
     if (opacity <= 0.0) return;
     const QTransform world = local_transform(node) * parent_world;
     if (!world.isInvertible()) return;  // flattened to nothing (a scale of 0)
-    if (!node.color.is_identity() || node.blur_x > 0 || node.blur_y > 0)
-        draw_layered(p, node, world, opacity, frame);
-    else
+    const bool tinted = !node.color.is_identity();
+    const bool blurred = node.blur_x > 0 || node.blur_y > 0;
+    if (!tinted && !blurred) {
         draw_subtree(p, node, world, opacity, frame);
+        return;
+    }
+    Leaf leaf;
+    int found = 0;
+    const bool one =
+        tinted && keeps_alpha(node.color) && find_leaf(node, world, 1.0, true, leaf, found);
+    if (one && found == 0) return;  // its layer would stay empty
+    const QImage* picture = nullptr;
+    if (one && std::holds_alternative<tavik::ImageContent>(leaf.node->content)) {
+        const QImage* px = picture_pixels(*leaf.node);
+        if (!px) return;
+        const QRect device =
+            leaf.world.mapRect(QRectF(QPointF(0, 0), QSizeF(px->size()))).toAlignedRect() &
+            frame.clip;
+        picture = tinted_picture(leaf, node.color, worth_tinting(leaf, node.color, device));
+        if (!picture) {  // its tint animates and tinting it costs more than a layer
+            draw_layered(p, node, world, opacity, frame, nullptr);
+            return;
+        }
+    }
+    if (one && !blurred) {
+        draw_leaf(p, leaf, node.color, leaf.world, opacity * leaf.opacity);
+        return;
+    }
+    draw_layered(p, node, world, opacity, frame, one ? &leaf : nullptr);
 }
 
 void ScenePainter::draw_subtree(QPainter& p, const tavik::Node& node, const QTransform& world,
@@ -109,7 +194,7 @@ void ScenePainter::draw_subtree(QPainter& p, const tavik::Node& node, const QTra
 }
 
 void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTransform& world,
-                                double opacity, Frame& frame) {
+                                double opacity, Frame& frame, const Leaf* leaf) {
     const tavik::Rect bounds = node.content_bounds();
     if (bounds.w <= 0 && bounds.h <= 0) return;
     const int rx = static_cast<int>(std::lround(node.blur_x * frame.stage_scale / 2));
@@ -119,16 +204,30 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     const QRect area = world.mapRect(qrect(bounds)).toAlignedRect().adjusted(-1, -1, 1, 1) & reach;
     if (area.isEmpty()) return;
 
-    QImage layer(area.size(), QImage::Format_ARGB32_Premultiplied);
+    // Over storage kept between frames (one per nesting level): no page faults for a new
+    // full-stage buffer every frame.
+    if (layer_store_.size() <= layer_depth_) layer_store_.resize(layer_depth_ + 1);
+    std::vector<uchar>& store = layer_store_[layer_depth_];
+    const std::size_t need = std::size_t(area.width()) * area.height() * 4;
+    if (store.size() < need) store.resize(need);
+    QImage layer(store.data(), area.width(), area.height(), area.width() * 4,
+                 QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
+    ++layer_depth_;
+    const QTransform to_layer = QTransform::fromTranslate(-area.x(), -area.y());
     {
         QPainter lp(&layer);
         lp.setRenderHints(p.renderHints());
-        Frame inner = frame;
-        inner.clip = QRect(QPoint(0, 0), area.size());
-        draw_subtree(lp, node, world * QTransform::fromTranslate(-area.x(), -area.y()), 1.0, inner);
+        if (leaf) {
+            // Its one drawing, tinted before it is drawn.
+            draw_leaf(lp, *leaf, node.color, leaf->world * to_layer, leaf->opacity);
+        } else {
+            Frame inner = frame;
+            inner.clip = QRect(QPoint(0, 0), area.size());
+            draw_subtree(lp, node, world * to_layer, 1.0, inner);
+        }
     }
-    if (!node.color.is_identity()) apply_color_matrix(layer, node.color);
+    if (!leaf && !node.color.is_identity()) apply_color_matrix(layer, node.color);
     if (rx > 0 || ry > 0) box_blur(layer, rx, ry);
 
     p.save();
@@ -136,6 +235,69 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     p.setOpacity(opacity);
     p.drawImage(area.topLeft(), layer);
     p.restore();
+    --layer_depth_;
+}
+
+void ScenePainter::draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMatrix& tint,
+                             const QTransform& world, double opacity) {
+    p.setWorldTransform(world);
+    p.setOpacity(opacity);
+    const tavik::Content& content = leaf.node->content;
+    if (const auto* fill = std::get_if<tavik::FillContent>(&content)) {
+        p.fillRect(QRectF(0, 0, fill->size.w, fill->size.h),
+                   QColor::fromRgba(tint_colour(fill->argb, tint)));
+    } else if (const auto* art = std::get_if<tavik::ArtContent>(&content)) {
+        art_->draw(p, art->name, QRectF(0, 0, art->size.w, art->size.h), tint);
+    } else if (const QImage* picture = tinted_picture(leaf, tint, false)) {
+        const auto& c = std::get<tavik::ImageContent>(content);
+        p.drawImage(QRectF(0, 0, c.image->width(), c.image->height()), *picture);
+    }
+}
+
+bool ScenePainter::worth_tinting(const Leaf& leaf, const tavik::ColorMatrix& tint,
+                                 const QRect& device) {
+    const QImage* px = picture_pixels(*leaf.node);
+    PictureTint& entry = picture_tints_[px->cacheKey()];
+    entry.image = std::get<tavik::ImageContent>(leaf.node->content).image;
+    const bool steady = entry.asked == tint;
+    entry.asked = tint;
+    const qint64 source = qint64(px->width()) * px->height();
+    const qint64 covered = device.isEmpty() ? 0 : qint64(device.width()) * device.height();
+    return steady || source <= 2 * covered;
+}
+
+const QImage* ScenePainter::tinted_picture(const Leaf& leaf, const tavik::ColorMatrix& tint,
+                                           bool may_make) {
+    const QImage* px = picture_pixels(*leaf.node);
+    if (!px) return nullptr;
+    const RasterKey key{{}, px->cacheKey(), px->size(), tint};
+    if (const QImage* hit = pictures_.find(key)) return hit;
+    if (!may_make) return nullptr;
+    QImage tinted;
+    if (px->format() == QImage::Format_RGB32) {
+        // The same pixels, all opaque: a copy avoids a format conversion.
+        tinted = px->copy();
+        tinted.reinterpretAsFormat(QImage::Format_ARGB32_Premultiplied);
+    } else {
+        tinted = px->convertToFormat(QImage::Format_ARGB32_Premultiplied);
+    }
+    apply_color_matrix(tinted, tint);
+    PictureTint& entry = picture_tints_[px->cacheKey()];
+    if (entry.cached.picture != 0) pictures_.remove(entry.cached);
+    entry.image = std::get<tavik::ImageContent>(leaf.node->content).image;
+    entry.cached = key;
+    return &pictures_.insert(key, std::move(tinted));
+}
+
+void ScenePainter::drop_gone_pictures() {
+    for (auto it = picture_tints_.begin(); it != picture_tints_.end();) {
+        if (it->image.expired()) {
+            pictures_.remove(it->cached);
+            it = picture_tints_.erase(it);
+        } else {
+            ++it;
+        }
+    }
 }
 
 const QPainterPath& ScenePainter::outline(const tavik::TextContent& t) {
@@ -187,76 +349,11 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
             p.save();
             p.setClipPath(path, Qt::IntersectClip);
             p.fillRect(where, Qt::white);
-            self.art_->draw(p, c.pattern, where);
+            self.art_->draw(p, c.pattern, where, {}, true);
             p.restore();
         }
     };
     std::visit(Visitor{*this, p}, node.content);
-}
-
-void apply_color_matrix(QImage& img, const tavik::ColorMatrix& cm) {
-    if (img.format() != QImage::Format_ARGB32_Premultiplied)
-        img.convertTo(QImage::Format_ARGB32_Premultiplied);
-    const auto& m = cm.m;
-    const bool alpha_kept = m[15] == 0 && m[16] == 0 && m[17] == 0 && m[18] == 1 && m[19] == 0;
-    auto clamp255 = [](double v) { return static_cast<int>(std::clamp(v, 0.0, 255.0) + 0.5); };
-    for (int y = 0; y < img.height(); ++y) {
-        auto* row = reinterpret_cast<QRgb*>(img.scanLine(y));
-        for (int x = 0; x < img.width(); ++x) {
-            const QRgb px = row[x];
-            if (alpha_kept && qAlpha(px) == 0) continue;
-            const QRgb u = qUnpremultiply(px);
-            const double r = qRed(u), g = qGreen(u), b = qBlue(u), a = qAlpha(u);
-            const int r2 = clamp255(m[0] * r + m[1] * g + m[2] * b + m[3] * a + m[4]);
-            const int g2 = clamp255(m[5] * r + m[6] * g + m[7] * b + m[8] * a + m[9]);
-            const int b2 = clamp255(m[10] * r + m[11] * g + m[12] * b + m[13] * a + m[14]);
-            const int a2 = alpha_kept
-                               ? qAlpha(u)
-                               : clamp255(m[15] * r + m[16] * g + m[17] * b + m[18] * a + m[19]);
-            row[x] = qPremultiply(qRgba(r2, g2, b2, a2));
-        }
-    }
-}
-
-namespace {
-
-// One box-blur pass over `n` pixels spaced `stride` apart: each becomes the mean of the 2r+1
-// around it, pixels beyond the ends counting as transparent.
-void blur_run(QRgb* px, int n, int stride, int r, std::vector<QRgb>& tmp) {
-    tmp.resize(n);
-    for (int i = 0; i < n; ++i) tmp[i] = px[i * stride];
-    const int window = 2 * r + 1;
-    int sa = 0, sr = 0, sg = 0, sb = 0;
-    auto add = [&](int i, int sign) {
-        if (i < 0 || i >= n) return;
-        const QRgb v = tmp[i];
-        sa += sign * qAlpha(v);
-        sr += sign * qRed(v);
-        sg += sign * qGreen(v);
-        sb += sign * qBlue(v);
-    };
-    for (int i = -r; i < r; ++i) add(i, 1);
-    for (int i = 0; i < n; ++i) {
-        add(i + r, 1);
-        px[i * stride] = qRgba(sr / window, sg / window, sb / window, sa / window);
-        add(i - r, -1);
-    }
-}
-
-}  // namespace
-
-void box_blur(QImage& img, int radius_x, int radius_y) {
-    if (img.format() != QImage::Format_ARGB32_Premultiplied)
-        img.convertTo(QImage::Format_ARGB32_Premultiplied);
-    const int w = img.width(), h = img.height();
-    if (w == 0 || h == 0) return;
-    auto* bits = reinterpret_cast<QRgb*>(img.bits());
-    const int stride = static_cast<int>(img.bytesPerLine() / 4);
-    std::vector<QRgb> tmp;
-    if (radius_x > 0)
-        for (int y = 0; y < h; ++y) blur_run(bits + y * stride, w, 1, radius_x, tmp);
-    if (radius_y > 0)
-        for (int x = 0; x < w; ++x) blur_run(bits + x, h, stride, radius_y, tmp);
 }
 
 }  // namespace tavik::qt

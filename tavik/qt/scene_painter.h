@@ -7,6 +7,13 @@
 // device pixels; the matrix is applied to the layer's pixels and the blur is a box blur of the
 // layer along each axis, as wide as the node's blur_x / blur_y in stage units. Invisible nodes
 // and their subtrees are skipped.
+//
+// Most tinted nodes draw one thing: a theme object's art, a slide's picture, a fill. Their
+// matrix is applied to that source once, not to a layer every frame: the tinted raster is cached
+// (by art name or picture, pixel size and matrix) and drawn directly, with the node's opacity.
+// Since the matrix keeps alpha and is affine in each colour, tinting before the smooth scaling
+// gives the layer's pixels but for rounding. A blurred node still needs its layer; when it draws
+// one thing, that thing is drawn into the layer already tinted.
 #pragma once
 
 #include <QHash>
@@ -14,7 +21,11 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
+#include <memory>
+#include <vector>
 
+#include "tavik/qt/image_effects.h"
+#include "tavik/qt/raster_cache.h"
 #include "tavik/scene/node.h"
 #include "tavik/scene/stage.h"
 
@@ -37,26 +48,46 @@ class ScenePainter {
     // The node's transform to its parent's coordinates, including the 3D turn.
     static QTransform local_transform(const tavik::Node& node);
 
+    // Bytes held by the cache of tinted pictures.
+    qint64 tinted_picture_bytes() const { return pictures_.bytes(); }
+
   private:
     struct Frame;
+    struct Leaf;
     void draw_node(QPainter& p, const tavik::Node& node, const QTransform& parent_world,
                    double parent_opacity, Frame& frame);
     void draw_subtree(QPainter& p, const tavik::Node& node, const QTransform& world, double opacity,
                       Frame& frame);
     void draw_layered(QPainter& p, const tavik::Node& node, const QTransform& world, double opacity,
-                      Frame& frame);
+                      Frame& frame, const Leaf* leaf);
     void draw_content(QPainter& p, const tavik::Node& node, Frame& frame);
+    // Draws the leaf's content tinted, under `world` and at `opacity`.
+    void draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMatrix& tint,
+                   const QTransform& world, double opacity);
+    // The leaf's picture with `tint` applied, from the cache, or made now when `may_make`.
+    const QImage* tinted_picture(const Leaf& leaf, const tavik::ColorMatrix& tint, bool may_make);
+    // Whether tinting the leaf's picture now is worth it: it is not much larger than the device
+    // area it covers, or its tint is the one asked for last frame (no longer animating).
+    bool worth_tinting(const Leaf& leaf, const tavik::ColorMatrix& tint, const QRect& device);
+    void drop_gone_pictures();
     const QPainterPath& outline(const tavik::TextContent& text);
 
     ArtCache* art_;
     QHash<QString, QPainterPath> outlines_;
+    // Tinted pictures; for each picture only the last tint is kept.
+    RasterCache pictures_;
+    struct PictureTint {
+        std::weak_ptr<const tavik::Image> image;  // dropped from the cache once it is gone
+        RasterKey cached;                         // its tinted raster in pictures_, if any
+        tavik::ColorMatrix asked;                 // the tint asked for last
+    };
+    QHash<qint64, PictureTint> picture_tints_;  // by the picture's QImage::cacheKey()
+    // Pixels of the layers, by nesting depth.
+    std::vector<std::vector<uchar>> layer_store_;
+    std::size_t layer_depth_ = 0;
 };
 
 // Convenience: the stage as an image of `size` pixels.
 QImage render_stage(const tavik::Stage& stage, QSize size = QSize(800, 480));
-
-// Image effects used by the layers, on premultiplied ARGB32 pixels.
-void apply_color_matrix(QImage& img, const tavik::ColorMatrix& m);
-void box_blur(QImage& img, int radius_x, int radius_y);
 
 }  // namespace tavik::qt

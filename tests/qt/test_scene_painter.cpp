@@ -164,6 +164,46 @@ class TestScenePainter : public QObject {
         QVERIFY(near(img.pixelColor(50, 150), Qt::black, 10));
     }
 
+    void tint_changes_reach_the_pixels() {
+        // One painter draws frame after frame while the tint changes and comes back: each frame
+        // must match what a fresh painter (empty caches) draws, whatever the painter cached.
+        QImage px(64, 48, QImage::Format_RGB32);
+        px.fill(qRgb(200, 40, 40));
+        auto picture = std::make_shared<tavik::qt::QtImage>(px, QSize(128, 96));
+        struct Kind {
+            const char* name;
+            std::function<NodePtr()> make;
+        };
+        const std::vector<Kind> kinds = {
+            {"picture", [&] { return Node::make("img", tavik::ImageContent{picture}); }},
+            {"art", [] { return Node::make("art", tavik::ArtContent{"start_object", {120, 128}}); }},
+            {"fill", [] { return fill(100, 100, 0xFF30A050); }},
+        };
+        tavik::ColorMatrix warm;
+        warm.m = {0.5, 0, 0, 0, 120, 0, 0.5, 0, 0, 40, 0, 0, 0.5, 0, 0, 0, 0, 0, 1, 0};
+        const std::vector<tavik::ColorMatrix> tints = {grey_matrix(), warm, grey_matrix(),
+                                                       tavik::ColorMatrix::identity()};
+        for (const auto& kind : kinds) {
+            tavik::Stage stage(host_, clock_);
+            auto holder = Node::make("holder");
+            holder->add_child(kind.make());
+            holder->x = 100;
+            holder->y = 50;
+            stage.root()->add_child(holder);
+            tavik::qt::ScenePainter painter;
+            QImage previous;
+            for (std::size_t i = 0; i < tints.size(); ++i) {
+                holder->color = tints[i];
+                const QImage got = painter.render(*stage.root());
+                tavik::qt::ScenePainter fresh;
+                QVERIFY2(got == fresh.render(*stage.root()),
+                         qPrintable(QString("%1, tint %2").arg(kind.name).arg(i)));
+                QVERIFY2(got != previous, qPrintable(QString("%1, tint %2").arg(kind.name).arg(i)));
+                previous = got;
+            }
+        }
+    }
+
     void turn_in_perspective() {
         // Turned about its left edge, the far (right) side of a square shrinks.
         tavik::Stage stage(host_, clock_);

@@ -1,0 +1,22 @@
+// Pixel effects of the renderer, on premultiplied ARGB32 pixels (other formats are converted).
+#pragma once
+
+#include <QImage>
+
+#include "tavik/scene/node.h"
+
+namespace tavik::qt {
+
+// Applies the matrix to each pixel's unpremultiplied (R, G, B, A), channels clamped to 0..255.
+void apply_color_matrix(QImage& img, const tavik::ColorMatrix& m);
+// The colour matrix applied to one unpremultiplied ARGB colour.
+QRgb tint_colour(QRgb argb, const tavik::ColorMatrix& m);
+// Whether the matrix leaves alpha as it is (then transparent pixels stay transparent and the
+// tint commutes with opacity).
+bool keeps_alpha(const tavik::ColorMatrix& m);
+
+// A box blur along each axis: every pixel becomes the mean of the 2r+1 around it, pixels beyond
+// the edges counting as transparent.
+void box_blur(QImage& img, int radius_x, int radius_y);
+
+}  // namespace tavik::qt
