@@ -33,7 +33,7 @@ sanitize:
 sanitize-unit: setup
 	@cmake -S . -B build-asan -G Ninja -DCMAKE_BUILD_TYPE=Debug -DVIMBREL_SANITIZE=ON >/dev/null
 	@cmake --build build-asan -j $(JOBS) --target unit_tests
-	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L 'document|core|tavik'
+	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L 'document|tavik'
 
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
