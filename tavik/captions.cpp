@@ -1,5 +1,6 @@
 #include "tavik/captions.h"
 
+#include <algorithm>
 #include <cmath>
 
 #include "tavik/anim/tween.h"
@@ -15,6 +16,15 @@ long long whole_number(const std::string& text, double fallback) {
     double v = vimbrel::parse_number(text, fallback);
     return std::isfinite(v) ? static_cast<long long>(std::floor(v))
                             : static_cast<long long>(fallback);
+}
+
+// The pattern value read as a number: an empty value counts as 0, and anything that is not a
+// whole number (text, a fraction) names no pattern.
+long long pattern_index(const std::string& text) {
+    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return 0;
+    const double v = vimbrel::parse_number(text, -1);
+    return std::isfinite(v) && v == std::floor(v) ? static_cast<long long>(std::clamp(v, -1.0, 1e6))
+                                                  : -1;
 }
 
 }  // namespace
@@ -61,10 +71,10 @@ void Captions::ShowCaption(int n) {
 
     caption_anim_ = std::make_unique<TextAnim>(stage_.clock(), field, std::move(layout),
                                                seed_ + static_cast<std::uint32_t>(shown_++));
-    const long long pattern = whole_number(cap->attr_or("pattern"), 0);
-    // Indices past the table name no pattern; clamping only keeps a huge value inside an int.
+    const long long pattern = pattern_index(cap->attr_or("pattern"));
+    // Indices past the table name no pattern (the index is kept within an int by its reading).
     if (pattern >= 0)
-        PlayerHelper::SetPattern(*caption_anim_, static_cast<int>(std::min(pattern, 1000LL)));
+        PlayerHelper::SetPattern(*caption_anim_, static_cast<int>(pattern));
     else
         PlayerHelper::ResetPattern(*caption_anim_);
 
@@ -105,13 +115,6 @@ void Captions::place(const std::string& position) {
 
 void Captions::HideCaption() {
     helper_.log("HideCaption");
-    if (!caption_cp_) return;
-    caption_cp_->visible = false;
-    if (caption_anim_) caption_anim_->stop();
-    if (caption_ischild_) remove_from_stage();
-}
-
-void Captions::close() {
     if (!caption_cp_) return;
     caption_cp_->visible = false;
     if (caption_anim_) caption_anim_->stop();

@@ -1,7 +1,5 @@
 // The caption of the slide being shown. XMLPlayer owns one and calls it from the timeline:
-//   ShowCaption(n)  at t_cap of slide n;   HideCaption()  at t_out and once more at close;
-//   close()         at close: hide the caption and remove it from the stage, giving the keyboard
-//                   focus back to the stage when something was removed.
+//   ShowCaption(n)  at t_cap of slide n;   HideCaption()  at t_out and twice at close.
 //
 // Layout: the clip `caption_object` holds the field `caption_text` at x = 20, 760 wide, so the
 // text spans x = 20..780 across the stage's middle column; the host lays it out word-wrapped
@@ -39,7 +37,6 @@ class Captions {
 
     void ShowCaption(int n);
     void HideCaption();
-    void close();
 
     // The entry animations and their per-block effects.
     void text_RollIn(TextAnim& anim);

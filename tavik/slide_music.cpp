@@ -92,10 +92,16 @@ void SlideMusic::StartFadeInSound(int n) {
     fadein_inc_ = 0;
     channel_fading_in_ = getsidx(n);
     helper_.log("channel_fading_in=" + std::to_string(channel_fading_in_));
-    const double entry = read_slide(doc_.slide(static_cast<std::size_t>(n))).entry_speed;
-    fade_in_timer_ = std::make_unique<Timer>(stage_.clock(), entry * 1000 / FADE_TICKS, FADE_TICKS,
-                                             [this](int) { FadeInSound(); });
-    fade_in_timer_->start();
+    start_fade(fade_in_timers_, read_slide(doc_.slide(static_cast<std::size_t>(n))).entry_speed,
+               &SlideMusic::FadeInSound);
+}
+
+void SlideMusic::start_fade(std::vector<std::unique_ptr<Timer>>& timers, double seconds,
+                            void (SlideMusic::*tick)()) {
+    std::erase_if(timers, [](const auto& t) { return !t->running(); });
+    timers.push_back(std::make_unique<Timer>(stage_.clock(), seconds * 1000 / FADE_TICKS,
+                                             FADE_TICKS, [this, tick](int) { (this->*tick)(); }));
+    timers.back()->start();
 }
 
 void SlideMusic::FadeInSound() {
@@ -115,10 +121,8 @@ void SlideMusic::StartFadeOutSound(int n) {
         helper_.log("channel[channel_fading_out] == null");
         return;
     }
-    const double exit = read_slide(doc_.slide(static_cast<std::size_t>(n))).exit_speed;
-    fade_out_timer_ = std::make_unique<Timer>(stage_.clock(), exit * 1000 / FADE_TICKS, FADE_TICKS,
-                                              [this](int) { FadeOutSound(); });
-    fade_out_timer_->start();
+    start_fade(fade_out_timers_, read_slide(doc_.slide(static_cast<std::size_t>(n))).exit_speed,
+               &SlideMusic::FadeOutSound);
 }
 
 void SlideMusic::FadeOutSound() {
@@ -137,8 +141,8 @@ void SlideMusic::stop_all() {
     for (auto& c : channel_)
         if (c) c->stop();
     // Nothing of a closed show touches the sound any more.
-    fade_in_timer_.reset();
-    fade_out_timer_.reset();
+    fade_in_timers_.clear();
+    fade_out_timers_.clear();
 }
 
 void SlideMusic::detach_loads() {

@@ -78,6 +78,8 @@ class SlideMusic {
   private:
     void FadeInSound();
     void FadeOutSound();
+    void start_fade(std::vector<std::unique_ptr<Timer>>& timers, double seconds,
+                    void (SlideMusic::*tick)());
     bool has_channel(int slot) const { return slot >= 0 && slot < 2 && channel_[slot]; }
     const vimbrel::Element* music_element(int n) const;
 
@@ -93,10 +95,12 @@ class SlideMusic {
     std::vector<int> getsidx_;
     std::array<std::string, 2> music_fadeout_;
 
-    // One fade-in and one fade-out at a time: a new one takes over level, slot and timer.
+    // One fade-in and one fade-out tracked at a time: a new one takes over the shared level and
+    // slot. A timer started earlier is not stopped by it: its remaining ticks step that shared
+    // level too, on the new slot's channel.
     double fadein_inc_ = 0, fadeout_inc_ = 1;
     int channel_fading_in_ = -1, channel_fading_out_ = -1;
-    std::unique_ptr<Timer> fade_in_timer_, fade_out_timer_;
+    std::vector<std::unique_ptr<Timer>> fade_in_timers_, fade_out_timers_;
 };
 
 }  // namespace tavik

@@ -125,7 +125,7 @@ void XMLPlayer::ClosePreview() {
     is_preview_on_ = false;
     closed_ = true;
     for (auto& h : holder_mc_) h->visible = false;
-    captions_->close();
+    captions_->HideCaption();
     if (all_icons_mc_) all_icons_mc_->set_visible(true);
     music_->stop_all();
     for (auto& h : holder_mc_) {

@@ -154,14 +154,22 @@ INSTANTIATE_TEST_SUITE_P(
 TEST(CaptionPattern, FillsEveryBlockAlsoAfterASplitIntoWords) {
     struct Case {
         const char* entry;
-        int pattern;
-        const char* art;  // expected art; "" = the text colour
+        const char* pattern;  // the attribute as stored
+        const char* art;      // expected art; "" = the text colour
     };
-    for (const Case& c : {Case{"fall-in", 15, "WooddenFloor"}, Case{"3d-words", 0, "BlueGold"},
-                          Case{"3d-words", 17, "PinkHearts"}, Case{"roll-in", -1, ""}}) {
-        SCOPED_TRACE(std::string(c.entry) + " " + std::to_string(c.pattern));
+    for (const Case& c : {Case{"fall-in", "15", "WooddenFloor"}, Case{"3d-words", "0", "BlueGold"},
+                          Case{"3d-words", "17", "PinkHearts"}, Case{"roll-in", "-1", ""},
+                          Case{"roll-in", "18", ""},        // past the table: no pattern
+                          Case{"fall-in", "", "BlueGold"},  // empty reads as 0
+                          Case{"3d-words", "gold", ""}, Case{"roll-in", "2.5", ""}}) {
+        SCOPED_TRACE(std::string(c.entry) + " '" + c.pattern + "'");
+        auto children = vimbrel::build_item_children(caption_slide(c.entry).settings);
+        for (auto& e : children)
+            if (e.name == "caption") e.set_attr("pattern", c.pattern);
+        auto doc = std::make_shared<vimbrel::Document>();
+        doc->store_slide(0, std::move(children));
         rig::Rig r;
-        r.play(rig::show({caption_slide(c.entry, c.pattern)}));
+        r.play(doc);
         r.run_to(2);
         TextAnim* anim = r.player->captions().caption_anim();
         ASSERT_NE(anim, nullptr);
@@ -251,6 +259,8 @@ TEST(CaptionLifetime, ShownAtCaptionTimeAndGoneAtExitStart) {
     const auto& blocks = r.player->captions().caption_anim()->blocks();
     ASSERT_EQ(blocks.size(), 2u);
     for (const auto& b : blocks) EXPECT_TRUE(b.node->visible);
+    // Hidden at t_out, then twice more while the show closes.
+    EXPECT_EQ(r.host.count("HideCaption"), 3);
 }
 
 }  // namespace

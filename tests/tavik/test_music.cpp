@@ -105,6 +105,47 @@ TEST(SlideMusic, SyncedExitFadesOneSlotWhileTheOtherStarts) {
     EXPECT_TRUE(b.channel->stopped);
 }
 
+// Slide 1 enters and leaves within slide 0's 9 s exit: its fade-out takes over the shared level
+// and slot, so M1 keeps the level it had, and the earlier fade's remaining ticks step M2 down
+// together with the new fade's own.
+TEST(SlideMusic, ANewFadeOutTakesOverTheSharedLevelAndSlot) {
+    rig::Rig r;
+    auto quick = music_slide(M2, false, true, 1, 1);
+    quick.effect("zoom-in", 0);
+    r.play(rig::show(
+        {music_slide(M1, false, true, 1, 9), quick, music_slide(std::string(vimbrel::NO_MUSIC))}));
+    while (!r.step_time("StartFadeOutSound", 1) && r.clock.now() < 30) r.clock.run_frames(1);
+    const auto out0 = r.step_time("StartFadeOutSound", 0),
+               out1 = r.step_time("StartFadeOutSound", 1);
+    ASSERT_TRUE(out0 && out1);
+    ASSERT_EQ(r.host.plays.size(), 2u);
+    const auto &a = r.host.plays[0], &b = r.host.plays[1];
+    // Slide 0's fade ticks every 450 ms from out0; count its ticks up to a time.
+    auto early_ticks = [&](double t) {
+        int k = 0;
+        while (k < 20 && *out0 + 0.45 * (k + 1) <= t + 1e-9) ++k;
+        return k;
+    };
+    const int early = early_ticks(*out1);
+    EXPECT_EQ(fades(a).size(), 1u + early);
+
+    // 18 ticks of slide 1's own 50 ms fade, plus the earlier fade's ticks meanwhile, on M2.
+    const double check = *out1 + 0.925;
+    r.run_to(check);
+    EXPECT_EQ(fades(a).size(), 1u + early);
+    EXPECT_NEAR(fades(a).back(), 1 - 0.05 * early, 1e-9);
+    const int both = 18 + early_ticks(check) - early;
+    ASSERT_GT(both, 18);
+    EXPECT_NEAR(fades(b).back(), std::max(0.0, 1 - 0.05 * both), 1e-9);
+    EXPECT_FALSE(a.channel->stopped);
+
+    r.run_to(*out0 + 9.5);
+    EXPECT_TRUE(a.channel->stopped);
+    EXPECT_TRUE(b.channel->stopped);
+    EXPECT_NEAR(fades(a).back(), 1 - 0.05 * early, 1e-9);
+    EXPECT_EQ(fades(b).back(), 0);
+}
+
 TEST(SlideMusic, AFirstSlideThatContinuesPlaysNothingAndFailsNothing) {
     rig::Rig r;
     r.play(rig::show({music_slide(std::string(vimbrel::CONT_MUSIC)), music_slide("")}));
