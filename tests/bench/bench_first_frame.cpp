@@ -1,0 +1,176 @@
+// The wait for a show's first picture: a 6000x4000 JPEG (made once in a temporary folder: a
+// gradient with texture and noise at quality 90, so it decodes as a photo does) decoded alone at
+// its shown size through QtHost::load_image, against a real in-app XMLPlayer from init_preview()
+// until the first frame at which the slide's picture is on the stage. The clock is driven as
+// vimbrel-render drives it: loads take no virtual time, every frame runs at once after them.
+// Medians over the iterations are in the counters.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QFileInfo>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <algorithm>
+#include <chrono>
+#include <cmath>
+#include <cstdint>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <string>
+#include <vector>
+
+#include "document/document.h"
+#include "tavik/anim/clock.h"
+#include "tavik/qt/qt_host.h"
+#include "tavik/scene/stage.h"
+#include "tavik/xml_player.h"
+
+namespace {
+
+using Wall = std::chrono::steady_clock;
+
+double ms_since(Wall::time_point t0) {
+    return std::chrono::duration<double, std::milli>(Wall::now() - t0).count();
+}
+
+// A smooth two-way colour gradient with low-frequency waves and per-pixel noise: entropy close
+// to a real photo's, so the JPEG is of a photo's size and costs what a photo costs to decode.
+QImage photo(int w, int h) {
+    QImage img(w, h, QImage::Format_RGB32);
+    std::uint32_t seed = 0x2545F491u;
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const double fy = static_cast<double>(y) / h;
+        for (int x = 0; x < w; ++x) {
+            const double fx = static_cast<double>(x) / w;
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const int noise = static_cast<int>(seed % 25) - 12;
+            const double wave = 30 * std::sin(fx * 37 + fy * 11) * std::cos(fy * 23 - fx * 5);
+            auto chan = [&](double v) { return std::clamp(static_cast<int>(v) + noise, 0, 255); };
+            line[x] = qRgb(chan(40 + 180 * fx + wave), chan(60 + 120 * fy - wave),
+                           chan(200 - 150 * fx * fy + wave / 2));
+        }
+    }
+    return img;
+}
+
+// The picture, written once for the whole run.
+const QString& photo_file() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = QDir(dir.path()).filePath(QStringLiteral("photo_24mp.jpg"));
+        if (!dir.isValid() || !photo(6000, 4000).save(p, "JPEG", 90))
+            throw std::runtime_error("cannot write the benchmark's photo");
+        return p;
+    }();
+    return path;
+}
+
+// A zoom-in slide with its picture fitted: the engine asks for 800x480, fitted, zoom 2.
+tavik::ImageHint zoom_in_fitted_hint() {
+    tavik::ImageHint hint;
+    hint.target = {tavik::XMLPlayer::HOLDER_DEF_W, tavik::XMLPlayer::HOLDER_DEF_H};
+    hint.cover = false;
+    hint.zoom = 2;
+    return hint;
+}
+
+void report_median(benchmark::State& state, std::vector<double>& ms, const char* name) {
+    if (ms.empty()) return;
+    std::sort(ms.begin(), ms.end());
+    state.counters[name] = ms[ms.size() / 2];
+}
+
+void BM_DecodeAtShownSize(benchmark::State& state) {
+    const std::string path = photo_file().toStdString();
+    tavik::qt::QtHost host;
+    host.set_log_echo(false);
+    std::vector<double> ms;
+    for (auto _ : state) {
+        const auto t0 = Wall::now();
+        bool done = false;
+        tavik::LoadCallbacks<tavik::ImagePtr> cb;
+        cb.done = [&](tavik::ImagePtr image) { done = image && image->width() == 6000; };
+        auto load = host.load_image(path, zoom_in_fitted_hint(), std::move(cb));
+        host.wait_for_loads();
+        if (!done) {
+            state.SkipWithError("the picture did not load");
+            break;
+        }
+        const double t = ms_since(t0);
+        state.SetIterationTime(t / 1000);
+        ms.push_back(t);
+    }
+    report_median(state, ms, "median_ms");
+    state.counters["file_mb"] = QFileInfo(photo_file()).size() / 1048576.0;
+}
+BENCHMARK(BM_DecodeAtShownSize)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+void BM_InitPreviewToFirstEntryFrame(benchmark::State& state) {
+    vimbrel::SlideSettings slide;
+    slide.media_url = photo_file().toStdString();
+    slide.media_name = "photo_24mp.jpg";
+    slide.music_line = std::string(vimbrel::NO_MUSIC);
+    slide.music_fadeout = false;
+    slide.entry_effect = "fade-in";
+    slide.crop = false;  // fitted
+    slide.slide_effect = "zoom-in";
+    auto doc = std::make_shared<vimbrel::Document>();
+    doc->store_slide(0, vimbrel::build_item_children(slide));
+    const std::shared_ptr<const vimbrel::Document> show = doc;
+
+    // One host for every show, as an application keeps it, and as the decoding case does.
+    tavik::qt::QtHost host;
+    host.set_silent(true);
+    host.set_log_echo(false);
+    std::vector<double> to_tween_ms, to_media_ms;
+    for (auto _ : state) {
+        tavik::Clock clock(tavik::DEFAULT_FRAME_RATE);
+        tavik::Stage stage(host, clock);
+        tavik::XMLPlayer player(nullptr, nullptr, nullptr, stage, show, true);
+        bool entry_tween = false, media_on_stage = false;
+        double tween_ms = 0;
+        const auto t0 = Wall::now();
+        player.set_step_observer([&](std::string_view step, int) {
+            if (step == "add_entry_tween") {
+                entry_tween = true;
+                tween_ms = ms_since(t0);
+            }
+            if (step == "entry_callbacks") media_on_stage = true;
+        });
+        player.init_preview();
+        while (!media_on_stage && !player.closed() && clock.now() < 10) {
+            host.wait_for_loads();
+            clock.advance_to(clock.next_frame_time());
+        }
+        const double t = ms_since(t0);
+        if (!entry_tween || !media_on_stage || player.holder(0)->child_count() < 2) {
+            state.SkipWithError("the slide's picture never reached the stage");
+            break;
+        }
+        state.SetIterationTime(t / 1000);
+        to_tween_ms.push_back(tween_ms);
+        to_media_ms.push_back(t);
+        player.ClosePreview();
+    }
+    report_median(state, to_tween_ms, "entry_tween_median_ms");
+    report_median(state, to_media_ms, "media_on_stage_median_ms");
+}
+BENCHMARK(BM_InitPreviewToFirstEntryFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    photo_file();  // written before any timing
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}
