@@ -5,6 +5,7 @@
 #include <QApplication>
 #include <QDir>
 #include <QFile>
+#include <QKeyEvent>
 #include <QTimer>
 #include <cstdio>
 #include <memory>
@@ -15,8 +16,8 @@
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/stage_view.h"
-#include "tavik/scene/stage.h"
 #include "tavik/qt/trace_writer.h"
+#include "tavik/scene/stage.h"
 
 namespace {
 
@@ -36,6 +37,14 @@ tavik::Point centre_of(const tavik::NodePtr& node) {
 }  // namespace
 
 int main(int argc, char** argv) {
+    // The help needs no screen: answer it before the platform starts (and fails without one).
+    for (int i = 1; i < argc; ++i) {
+        const std::string a = argv[i];
+        if (a == "--help" || a == "-h") {
+            std::fputs(vimbrel::player::player_usage().c_str(), stdout);
+            return 0;
+        }
+    }
     QApplication app(argc, argv);
     app.setApplicationName("MyVimbrel");
 
@@ -47,10 +56,6 @@ int main(int argc, char** argv) {
         std::fprintf(stderr, "MyVimbrel: %s\n%s", error.c_str(),
                      vimbrel::player::player_usage().c_str());
         return 2;
-    }
-    if (options->help) {
-        std::fputs(vimbrel::player::player_usage().c_str(), stdout);
-        return 0;
     }
 
     // The package folder: the document and its media lie in rsc/ beside the program.
@@ -101,6 +106,18 @@ int main(int argc, char** argv) {
     for (int ms : options->click_start_at) {
         if (ms == 0) continue;
         QTimer::singleShot(ms, &app, [&, start_centre] { click(start_centre); });
+    }
+    // Real key events through the window, as a keyboard would send them.
+    for (int ms : options->keys_at) {
+        QTimer::singleShot(ms, &app, [&] {
+            if (tracer) tracer->note("keys Back Escape Backspace");
+            for (Qt::Key k : {Qt::Key_Back, Qt::Key_Escape, Qt::Key_Backspace}) {
+                QKeyEvent press(QEvent::KeyPress, k, Qt::NoModifier);
+                QKeyEvent release(QEvent::KeyRelease, k, Qt::NoModifier);
+                QCoreApplication::sendEvent(&view, &press);
+                QCoreApplication::sendEvent(&view, &release);
+            }
+        });
     }
     if (options->quit_after_ms > 0)
         QTimer::singleShot(options->quit_after_ms, &app, &QCoreApplication::quit);

@@ -23,6 +23,8 @@ std::string player_usage() {
            "                        and video event (\"# ...\") to FILE\n"
            "  --click-start-at MS   click the start button MS milliseconds after start-up (0:\n"
            "                        before the document can have arrived); repeatable\n"
+           "  --keys-at MS          press Back, Escape and Backspace MS milliseconds after\n"
+           "                        start-up (a standalone show ignores them); repeatable\n"
            "  --replays N           press the start button shown at the end of a show N times\n"
            "  --quit-after-close    quit once the last show has closed\n"
            "  --quit-after MS       quit MS milliseconds after start-up, whatever the state\n"
@@ -58,6 +60,10 @@ std::optional<PlayerOptions> parse_player_options(const std::vector<std::string>
             auto n = count();
             if (!n) return std::nullopt;
             o.click_start_at.push_back(*n);
+        } else if (a == "--keys-at") {
+            auto n = count();
+            if (!n) return std::nullopt;
+            o.keys_at.push_back(*n);
         } else if (a == "--replays") {
             auto n = count();
             if (!n) return std::nullopt;

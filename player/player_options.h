@@ -11,6 +11,7 @@ namespace vimbrel::player {
 struct PlayerOptions {
     std::string trace_file;           // the show's trace is written there
     std::vector<int> click_start_at;  // ms after start; 0 = before the document can have arrived
+    std::vector<int> keys_at;         // ms after start: Back, Escape and Backspace are pressed
     int replays = 0;                  // times the engine's start button is pressed after a show
     bool quit_after_close = false;    // quit once the last show has closed
     int quit_after_ms = 0;            // 0 = never

@@ -27,7 +27,8 @@ struct Options {
 // Parses argv[1..]. Returns nullopt and sets `error` for a malformed command line.
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error);
 
-// The usage text, ending in a line break.
+// The usage text, ending in a line break; its first line alone.
 std::string usage();
+std::string short_usage();
 
 }  // namespace vimbrel::render

@@ -10,9 +10,9 @@
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/scene_painter.h"
+#include "tavik/qt/trace_writer.h"
 #include "tavik/scene/stage.h"
 #include "tavik/xml_player.h"
-#include "tavik/qt/trace_writer.h"
 
 namespace vimbrel::render {
 
@@ -52,8 +52,8 @@ int run_show(const Options& options, const ShowSource& show) {
     host.set_log_echo(false);
 
     tavik::Clock clock(options.fps > 0 ? options.fps : tavik::DEFAULT_FRAME_RATE);
-    tavik::Stage stage(host, clock);
-
+    // Made before the stage and the engine, so it outlives everything that may still report to
+    // it while being torn down (a media player stopping, a load cancelled).
     std::unique_ptr<trace::TraceWriter> tracer;
     if (options.trace) {
         tracer = std::make_unique<trace::TraceWriter>(clock, [](const std::string& line) {
@@ -62,6 +62,11 @@ int run_show(const Options& options, const ShowSource& show) {
         });
         host.set_observer(tracer.get());
     }
+    struct ObserverReset {
+        tavik::qt::QtHost& host;
+        ~ObserverReset() { host.set_observer(nullptr); }
+    } observer_reset{host};
+    tavik::Stage stage(host, clock);
 
     std::deque<Snapshot> snapshots(options.snapshots.begin(), options.snapshots.end());
     tavik::qt::ScenePainter painter;

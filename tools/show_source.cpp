@@ -17,11 +17,23 @@ std::optional<ShowSource> open_show(const QString& show, QString& error) {
         src.standalone = true;
         src.base_dir = info.absoluteFilePath();
         src.document_path = QDir(src.base_dir).filePath(QStringLiteral("rsc/vimbrel.sho"));
+        if (!QFileInfo::exists(src.document_path)) {
+            error = QStringLiteral(
+                        "cannot read %1: a folder, but not a package: it holds no "
+                        "rsc/vimbrel.sho")
+                        .arg(show);
+            return std::nullopt;
+        }
     } else {
         src.base_dir = info.absolutePath();
         src.document_path = info.absoluteFilePath();
     }
 
+    // Only a regular file: a pipe or a device could block the read or never end it.
+    if (!QFileInfo(src.document_path).isFile()) {
+        error = QStringLiteral("cannot read %1: not a regular file").arg(src.document_path);
+        return std::nullopt;
+    }
     QFile file(src.document_path);
     if (!file.open(QIODevice::ReadOnly)) {
         error = QStringLiteral("cannot read %1: %2").arg(src.document_path, file.errorString());

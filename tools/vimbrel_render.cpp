@@ -14,8 +14,9 @@ int main(int argc, char** argv) {
     std::string error;
     auto options = vimbrel::render::parse_options(args, error);
     if (!options) {
+        // The reason and the synopsis; --help gives the whole text.
         std::fprintf(stderr, "vimbrel-render: %s\n%s", error.c_str(),
-                     vimbrel::render::usage().c_str());
+                     vimbrel::render::short_usage().c_str());
         return 2;
     }
     if (options->help) {

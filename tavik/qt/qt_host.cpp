@@ -2,7 +2,9 @@
 
 #include <QCoreApplication>
 #include <QEventLoop>
+#include <QFileInfo>
 #include <QNetworkAccessManager>
+#include <QRegularExpression>
 #include <QTimer>
 #include <QtDebug>
 
@@ -110,6 +112,53 @@ bool safe_relative(const QString& path, QString& out, QString& error) {
     return true;
 }
 
+int hex_value(QChar c) {
+    const char16_t u = c.unicode();
+    if (u >= '0' && u <= '9') return u - '0';
+    if (u >= 'a' && u <= 'f') return u - 'a' + 10;
+    if (u >= 'A' && u <= 'F') return u - 'A' + 10;
+    return -1;
+}
+
+// Reverses the engine's escape of a file name: "%XX" is the character of code XX (below 256, so
+// "%E9" is e acute, not a UTF-8 byte) and "%uXXXX" one UTF-16 unit (a pair for characters beyond
+// the first plane). Anything else, a stray "%" included, stands for itself.
+QString unescape_engine_form(const QString& text) {
+    QString out;
+    out.reserve(text.size());
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == QLatin1Char('%')) {
+            auto hex_at = [&](qsizetype from, int digits) {
+                int v = 0;
+                for (int k = 0; k < digits; ++k) {
+                    const int d = from + k < text.size() ? hex_value(text[from + k]) : -1;
+                    if (d < 0) return -1;
+                    v = v * 16 + d;
+                }
+                return v;
+            };
+            if (i + 1 < text.size() && (text[i + 1] == QLatin1Char('u'))) {
+                if (const int v = hex_at(i + 2, 4); v >= 0) {
+                    out += QChar(static_cast<char16_t>(v));
+                    i += 5;
+                    continue;
+                }
+            }
+            if (const int v = hex_at(i + 1, 2); v >= 0) {
+                out += QChar(static_cast<char16_t>(v));
+                i += 2;
+                continue;
+            }
+        }
+        out += text[i];
+    }
+    return out;
+}
+
+bool is_file(const QString& path) {
+    return QFileInfo(path).isFile();
+}
+
 }  // namespace
 
 ResolvedAddress QtHost::resolve(const std::string& address) const {
@@ -119,6 +168,10 @@ ResolvedAddress QtHost::resolve(const std::string& address) const {
         r.error = QStringLiteral("empty address");
         return r;
     }
+    // An address without a scheme is a path, read from the text itself: a URL parser would take
+    // a "#" or "?" in a file name for a fragment or a query.
+    static const QRegularExpression scheme_re(QStringLiteral("^[A-Za-z][A-Za-z0-9+.-]*:"));
+    if (!scheme_re.match(text).hasMatch()) return resolve_path(text);
     const QUrl url(text, QUrl::TolerantMode);
     if (!url.isValid()) {
         r.error = QStringLiteral("malformed address: ") + text;
@@ -147,20 +200,46 @@ ResolvedAddress QtHost::resolve(const std::string& address) const {
             r.error = QStringLiteral("not a local file: ") + text;
             return r;
         }
-    } else if (scheme.isEmpty()) {
-        const QString path = url.path(QUrl::FullyDecoded);
-        if (path.startsWith(QLatin1Char('/'))) {
-            local = path;  // an absolute path on this machine, as the editor stores them
-        } else {
-            QString rel;
-            if (!safe_relative(path, rel, r.error)) return r;
-            local = base_dir_ + QLatin1Char('/') + rel;
-        }
     } else {
         r.error = QStringLiteral("unsupported address: ") + text;
         return r;
     }
     r.local_file = QDir::cleanPath(local);
+    r.url = QUrl::fromLocalFile(r.local_file);
+    return r;
+}
+
+ResolvedAddress QtHost::resolve_path(const QString& text) const {
+    // The engine's standalone paths ("rsc/caf%E9.jpg") use its own escape; a path written by hand
+    // may be UTF-8 percent-encoded, or hold a "%" that encodes nothing. The first reading that
+    // names an existing file wins; the engine's reading when none does.
+    const QString readings[] = {unescape_engine_form(text),
+                                QUrl::fromPercentEncoding(text.toUtf8()), text};
+    const bool absolute = text.startsWith(QLatin1Char('/'));
+    ResolvedAddress r;
+    for (std::size_t i = 0; i < std::size(readings); ++i) {
+        QString local;
+        if (absolute) {
+            if (readings[i].contains(QChar(0))) {
+                r.error = QStringLiteral("address holds a NUL character");
+                return r;
+            }
+            local = QDir::cleanPath(readings[i]);  // an absolute path on this machine
+        } else {
+            QString rel, error;
+            if (!safe_relative(readings[i], rel, error)) {
+                // The engine's reading decides a refusal; another reading that fails is skipped.
+                if (i == 0) {
+                    r.error = error;
+                    return r;
+                }
+                continue;
+            }
+            local = QDir::cleanPath(base_dir_ + QLatin1Char('/') + rel);
+        }
+        if (i == 0 || is_file(local)) r.local_file = local;
+        if (is_file(local)) break;
+    }
     r.url = QUrl::fromLocalFile(r.local_file);
     return r;
 }

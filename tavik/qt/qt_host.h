@@ -85,6 +85,8 @@ class QtHost : public QObject, public tavik::Host {
     // Runs the event loop until pending_loads() is 0 or `timeout_ms` has passed; true when 0.
     bool wait_for_loads(int timeout_ms = 60000);
 
+    // Where an address points. A path without a scheme is relative to the base folder (it never
+    // climbs out of it) or absolute, its "%" escapes read as the engine writes them.
     ResolvedAddress resolve(const std::string& address) const;
 
     // Host
@@ -127,6 +129,8 @@ class QtHost : public QObject, public tavik::Host {
     void loads_settled();
 
   private:
+    ResolvedAddress resolve_path(const QString& text) const;
+
     QNetworkAccessManager* nam_;
     QThreadPool decoders_;
     int pending_count_ = 0;

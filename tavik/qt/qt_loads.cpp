@@ -91,7 +91,10 @@ std::shared_ptr<FetchState> start_fetch(QtHost& host, const std::string& address
     QObject::connect(reply, &QNetworkReply::downloadProgress, reply,
                      [weak](qint64 loaded, qint64 total) {
                          auto st = weak.lock();
-                         if (st && st->attached && st->progress) st->progress(loaded, total);
+                         if (!st || !st->attached || !st->progress) return;
+                         // A copy: the callback may cancel the load, which clears `progress`.
+                         auto fn = st->progress;
+                         fn(loaded, total);
                      });
     QObject::connect(reply, &QNetworkReply::finished, reply, [weak, reply] {
         reply->deleteLater();

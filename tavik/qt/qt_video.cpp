@@ -47,7 +47,8 @@ void QtVideoStream::ensure_player() {
     });
     connect(player_, &QMediaPlayer::errorOccurred, this,
             [this](QMediaPlayer::Error err, const QString& text) {
-                if (err == QMediaPlayer::NoError) return;
+                // The backend may raise several errors for one bad file: the first is the report.
+                if (err == QMediaPlayer::NoError || failed_sent_) return;
                 if (host_) host_->log("video " + std::to_string(id_) + ": " + text.toStdString());
                 report(VideoStatus::Failed);
             });
@@ -74,7 +75,7 @@ void QtVideoStream::media_status(int status) {
             report(VideoStatus::Stopped);
             break;
         case QMediaPlayer::InvalidMedia:
-            report(VideoStatus::Failed);
+            if (!failed_sent_) report(VideoStatus::Failed);
             break;
         default:
             break;
@@ -102,6 +103,7 @@ void QtVideoStream::send_metadata() {
 }
 
 void QtVideoStream::report(VideoStatus s) {
+    if (s == VideoStatus::Failed) failed_sent_ = true;
     const int gen = generation_;
     // Queued, so no report ever runs inside the engine's own call, and in the order raised.
     QMetaObject::invokeMethod(
@@ -119,7 +121,7 @@ void QtVideoStream::report(VideoStatus s) {
 void QtVideoStream::play(const std::string& address) {
     ++generation_;
     closed_ = false;
-    metadata_sent_ = buffer_full_sent_ = started_sent_ = false;
+    metadata_sent_ = buffer_full_sent_ = started_sent_ = failed_sent_ = false;
     notify(VideoEvent::Play);
     if (!host_) return;
     pending_ = QtHost::PendingMark(host_.data());

@@ -67,6 +67,7 @@ class QtVideoStream : public QObject, public tavik::VideoStream {
     bool metadata_sent_ = false;
     bool buffer_full_sent_ = false;
     bool started_sent_ = false;
+    bool failed_sent_ = false;
     bool local_ = false;
     bool loaded_ = false;
     bool closed_ = false;

@@ -25,8 +25,10 @@ void TraceWriter::logged(const std::string& line) {
     std::size_t start = 0;
     for (;;) {
         auto nl = line.find('\n', start);
-        sink_(prefix +
-              line.substr(start, nl == std::string::npos ? std::string::npos : nl - start));
+        std::string part =
+            line.substr(start, nl == std::string::npos ? std::string::npos : nl - start);
+        if (!part.empty() && part.back() == '\r') part.pop_back();  // a CR LF line break
+        sink_(prefix + part);
         if (nl == std::string::npos) break;
         start = nl + 1;
     }

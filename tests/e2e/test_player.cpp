@@ -119,7 +119,8 @@ void Player::inert_without_a_document() {
 }
 
 // A media file whose name holds a space is requested with %20 and found; at the end the
-// engine's start button plays the whole show again, pre-fetch included.
+// engine's start button plays the whole show again, pre-fetch included. Back, Escape and
+// Backspace pressed during the first show change nothing: a standalone show runs to its end.
 void Player::name_with_a_space_and_replay() {
     QTemporaryDir dir;
     const QString pkg = make_package(dir);
@@ -127,7 +128,8 @@ void Player::name_with_a_space_and_replay() {
     make_picture(pkg + "/rsc/b.jpg", 800, 480, Qt::yellow);
     write_show(pkg + "/rsc/vimbrel.sho",
                {packaged_slide(pkg, "my picture.png"), packaged_slide(pkg, "b.jpg")});
-    auto r = play(pkg, {"--click-start-at", "300", "--replays", "1", "--quit-after-close"});
+    auto r = play(pkg, {"--click-start-at", "300", "--keys-at", "1200", "--replays", "1",
+                        "--quit-after-close"});
     QVERIFY(r.run.finished);
     QCOMPARE(r.run.exit_code, 0);
     const QString fetch = "Inside cacheElement: Trying to load image: rsc/my%20picture.png";
@@ -140,8 +142,13 @@ void Player::name_with_a_space_and_replay() {
     QCOMPARE(count_of(r.trace, "startEntryAnimation slide::1"), 2);
     QCOMPARE(count_of(r.trace, "ExitEnded :1"), 2);
     for (const auto& t : r.trace) QVERIFY2(!t.text.contains("cannot load"), qPrintable(t.text));
-    // The replay began after the first show had closed.
+    // The keys came during the first show and closed nothing.
+    const int keys = index_of(r.trace, "# keys Back Escape Backspace");
     const int closed = index_of(r.trace, "inside ClosePreview");
+    QVERIFY2(keys > index_of(r.trace, CONSTRUCTED) && keys < closed,
+             "the keys are pressed while the first show plays");
+    QCOMPARE(count_of(r.trace, "inside BackHandler"), 0);
+    // The replay began after the first show had closed.
     QVERIFY(closed > 0 &&
             index_of(r.trace, CONSTRUCTED, index_of(r.trace, CONSTRUCTED) + 1) > closed);
 }

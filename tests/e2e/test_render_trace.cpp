@@ -8,6 +8,9 @@
 #include <QtTest>
 #include <cmath>
 
+#include <sys/stat.h>
+#include <unistd.h>
+
 #include "e2e_support.h"
 
 using namespace e2e;
@@ -42,6 +45,7 @@ class RenderTrace : public QObject {
     void same_show_same_trace();
     void fps_sets_the_frame_grid();
     void standalone_prefetch_order_and_bar();
+    void package_names_stay_in_rsc();
     void video_slide();
 };
 
@@ -55,8 +59,17 @@ void RenderTrace::command_line_errors_data() {
     QTest::newRow("snapshot without file") << QStringList{"x.sho", "--snapshot", "1="};
     QTest::newRow("fps zero") << QStringList{"x.sho", "--fps", "0"};
     QTest::newRow("fps fraction") << QStringList{"x.sho", "--fps", "2.5"};
+    QTest::newRow("fps not a number") << QStringList{"x.sho", "--fps", "abc"};
+    QTest::newRow("fps huge") << QStringList{"x.sho", "--fps", "1e9"};
     QTest::newRow("fps missing") << QStringList{"x.sho", "--fps"};
+    // Refused before the run, not after it.
+    QTest::newRow("snapshot into a missing folder")
+        << QStringList{"x.sho", "--snapshot", "1=/nonexistent-vimbrel/a.png"};
+    QTest::newRow("snapshot after the time limit")
+        << QStringList{"x.sho", "--max-seconds", "10", "--snapshot", "11=a.png"};
     QTest::newRow("storage missing") << QStringList{"x.sho", "--storage"};
+    QTest::newRow("storage not a folder")
+        << QStringList{"x.sho", "--storage", "/nonexistent-vimbrel"};
 }
 
 void RenderTrace::command_line_errors() {
@@ -73,6 +86,10 @@ void RenderTrace::unreadable_show_data() {
     QTest::addColumn<QByteArray>("text");  // null: not written
     QTest::newRow("missing file") << "gone.sho" << QByteArray();
     QTest::newRow("folder without rsc/vimbrel.sho") << "package" << QByteArray();
+    QTest::newRow("folder named like a document") << "folder.sho" << QByteArray();
+    QTest::newRow("named pipe") << "pipe.sho" << QByteArray();
+    QTest::newRow("empty file") << "empty.sho" << QByteArray("");
+    QTest::newRow("no read permission") << "locked.sho" << QByteArray("<vimbrel/>");
     QTest::newRow("malformed xml") << "bad.sho" << QByteArray("<vimbrel><item>");
     QTest::newRow("not a slideshow") << "other.xml" << QByteArray("<comboboxes/>");
 }
@@ -83,10 +100,16 @@ void RenderTrace::unreadable_show() {
     QTemporaryDir dir;
     const QString path = dir.filePath(name);
     if (name == "package") QDir().mkpath(path + "/rsc");
+    if (name == "folder.sho") QDir().mkpath(path);
+    if (name == "pipe.sho") QVERIFY(::mkfifo(QFile::encodeName(path).constData(), 0600) == 0);
     if (!text.isNull()) {
         QFile f(path);
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write(text);
+    }
+    if (name == "locked.sho") {
+        if (::geteuid() == 0) QSKIP("root reads any file");
+        QVERIFY(QFile::setPermissions(path, QFileDevice::WriteOwner));
     }
     auto r = render({path, "--trace"});
     QVERIFY(r.finished);
@@ -188,6 +211,50 @@ void RenderTrace::fps_sets_the_frame_grid() {
             std::abs(end - expected) < 0.0006 || std::abs(end - (expected + 1.0 / fps)) < 0.0006,
             qPrintable(QString("%1 fps: %2").arg(fps).arg(end)));
     }
+}
+
+// Names in a package's document, each a slide: the picture is read from rsc/ under its file-name
+// part (non-ASCII names included, whatever their escape), and never from outside rsc/. A slide
+// whose file is missing is passed over; the show still closes.
+void RenderTrace::package_names_stay_in_rsc() {
+    struct Case {
+        QString name;  // the document's `name`
+        QString file;  // where the picture lies, relative to the package; empty: nowhere
+        bool found;
+    };
+    const QString long_name = QString(240, 'L') + ".png";
+    std::vector<Case> cases{
+        {"caf\u00e9 1.png", "rsc/caf\u00e9 1.png", true},
+        {"\u65e5\u672c.png", "rsc/\u65e5\u672c.png", true},
+        {"\U0001F600.png", "rsc/\U0001F600.png", true},
+        {"h#1?%41.png", "rsc/h#1?%41.png", true},
+        {long_name, "rsc/" + long_name, true},
+        {"../outside.png", "outside.png", false},
+        {"sub/../../outside2.png", "outside2.png", false},
+        {"", "../absolute.png", false},  // named by its absolute path, below
+        {"..", "", false},
+    };
+    QTemporaryDir dir;
+    const QString pkg = dir.filePath("pkg");
+    std::vector<vimbrel::SlideSettings> slides;
+    for (Case& c : cases) {
+        if (c.name.isEmpty()) c.name = QDir::cleanPath(pkg + "/" + c.file);
+        if (!c.file.isEmpty()) make_picture(pkg + "/" + c.file, 80, 48, Qt::red);
+        slides.push_back(quick_slide("x", c.name, 100));
+    }
+    write_show(pkg + "/rsc/vimbrel.sho", slides);
+    auto r = render({pkg, "--trace"});
+    QVERIFY(r.finished);
+    QCOMPARE(r.exit_code, 0);
+    const auto trace = parse_trace(r.out_lines());
+    for (std::size_t i = 0; i < cases.size(); ++i) {
+        const bool passed_over = std::any_of(trace.begin(), trace.end(), [&](const TraceLine& t) {
+            return t.text.startsWith("loadElement: cannot load image") &&
+                   t.text.endsWith(QString("passing over slide %1").arg(i));
+        });
+        QVERIFY2(passed_over != cases[i].found, qPrintable(cases[i].name));
+    }
+    QCOMPARE(count_of(trace, "inside ClosePreview"), 1);
 }
 
 // A package folder: every picture, then every new piece of music, is fetched once before the

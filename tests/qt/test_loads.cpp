@@ -74,6 +74,8 @@ class TestLoads : public QObject {
         QVERIFY(test_support::write_file(base_ + "/rsc/a b.txt", "relative"));
         QVERIFY(test_support::write_file(base_ + "/rsc/a%20b.txt", "literal percent"));
         QVERIFY(test_support::write_file(storage_ + "/vimbrel/rsc/song one.txt", "stored"));
+        for (const char* name : {"caf\u00e9.txt", "\u65e5\u672c.txt", "\U0001F600.txt", "h#1?.txt"})
+            QVERIFY(test_support::write_file(base_ + "/rsc/" + QString::fromUtf8(name), name));
         QVERIFY(test_support::write_file(dir_.filePath("secret.txt"), "secret"));
     }
 
@@ -89,6 +91,19 @@ class TestLoads : public QObject {
                                                           << "literal percent";
         QTest::newRow("relative with ./") << "./rsc/a%20b.txt"
                                           << "relative";
+        // Names as the engine escapes them: below 256 one code per "%XX", beyond "%uXXXX".
+        QTest::newRow("engine escape, Latin-1") << "rsc/caf%E9.txt"
+                                                << "caf\u00e9.txt";
+        QTest::newRow("engine escape, %u") << "rsc/%u65E5%u672C.txt"
+                                           << "\u65e5\u672c.txt";
+        QTest::newRow("engine escape, surrogate pair") << "rsc/%uD83D%uDE00.txt"
+                                                       << "\U0001F600.txt";
+        QTest::newRow("engine escape, # and ?") << "rsc/h%231%3F.txt"
+                                                << "h#1?.txt";
+        QTest::newRow("UTF-8 percent-encoded") << "rsc/caf%C3%A9.txt"
+                                               << "caf\u00e9.txt";
+        QTest::newRow("absolute path with # and ?") << base_ + "/rsc/h#1?.txt"
+                                                    << "h#1?.txt";
         QTest::newRow("private storage") << "vimbrel-storage:/vimbrel/rsc/song%20one.txt"
                                          << "stored";
         QTest::newRow("missing file") << "rsc/nothing.txt"
@@ -97,6 +112,8 @@ class TestLoads : public QObject {
                                                 << "!not found";
         QTest::newRow("relative escape") << "rsc/../../secret.txt"
                                          << "!leaves";
+        QTest::newRow("relative escape, encoded") << "rsc/%2e%2e/%2E%2E/secret.txt"
+                                                  << "!leaves";
         QTest::newRow("storage escape") << "vimbrel-storage:/vimbrel/../../secret.txt"
                                         << "!leaves";
         QTest::newRow("storage escape, encoded")
@@ -165,6 +182,44 @@ class TestLoads : public QObject {
         QVERIFY(!dropped.finished());
         QVERIFY(!failing.finished());
         a->cancel();  // again: no effect
+    }
+
+    void cancel_inside_own_callback_data() {
+        QTest::addColumn<QString>("address");
+        QTest::addColumn<QString>("when");  // the callback that drops the load's handle
+        QTest::newRow("on completion") << "rsc/a%20b.txt"
+                                       << "done";
+        QTest::newRow("on failure") << "rsc/none.txt"
+                                    << "failed";
+        QTest::newRow("on progress") << "big.bin"
+                                     << "progress";
+    }
+
+    void cancel_inside_own_callback() {
+        // The engine replaces a load's handle from inside that load's own callbacks.
+        QFETCH(QString, address);
+        QFETCH(QString, when);
+        QVERIFY(test_support::write_file(base_ + "/big.bin", QByteArray(300 * 1024, 'x')));
+        QtHost host;
+        host.set_log_echo(false);
+        host.set_base_dir(base_);
+        tavik::LoadPtr handle;
+        int calls = 0;
+        auto drop = [&, when](const QString& which) {
+            if (which != when) return;
+            ++calls;
+            handle.reset();
+        };
+        tavik::LoadCallbacks<std::vector<std::uint8_t>> cb;
+        cb.progress = [drop](std::int64_t, std::int64_t) { drop("progress"); };
+        cb.done = [drop](std::vector<std::uint8_t>) { drop("done"); };
+        cb.failed = [drop](const std::string&) { drop("failed"); };
+        handle = host.load_bytes(address.toStdString(), std::move(cb));
+        QVERIFY(host.wait_for_loads(10000));
+        QTest::qWait(20);
+        QCOMPARE(calls, 1);
+        QVERIFY(!handle);
+        QCOMPARE(host.pending_loads(), 0);
     }
 
     void chained_loads_keep_pending() {
