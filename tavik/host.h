@@ -16,7 +16,7 @@ namespace tavik {
 // A decoded picture. width() and height() are the picture's natural size in pixels, whatever
 // resolution the host decoded it at; the engine fits and places it by this size.
 class Image {
-public:
+  public:
     virtual ~Image() = default;
     virtual int width() const = 0;
     virtual int height() const = 0;
@@ -25,7 +25,7 @@ using ImagePtr = std::shared_ptr<const Image>;
 
 // A whole sound file, loaded completely.
 class Sound {
-public:
+  public:
     virtual ~Sound() = default;
     virtual double length_seconds() const = 0;  // 0 when unknown
     virtual const std::string& address() const = 0;
@@ -34,7 +34,7 @@ using SoundPtr = std::shared_ptr<const Sound>;
 
 // A playing sound. Volume 0..1, pan -1..1.
 class SoundChannel {
-public:
+  public:
     virtual ~SoundChannel() = default;
     virtual void set_volume(double volume, double pan = 0) = 0;
     virtual void stop() = 0;
@@ -44,7 +44,7 @@ public:
 // handle cancels too. Both are safe from inside the load's own callbacks (the engine starts the
 // next load, replacing the handle, from a completion).
 class Load {
-public:
+  public:
     virtual ~Load() = default;
     virtual void cancel() = 0;
 };
@@ -75,14 +75,14 @@ enum class VideoStatus {
     Started,     // playback started
     BufferFull,  // the buffer holds `buffer_time` (or the whole video)
     BufferEmpty,
-    Stopped,     // reached its end
-    Failed,      // cannot be opened or decoded
+    Stopped,  // reached its end
+    Failed,   // cannot be opened or decoded
 };
 const char* to_string(VideoStatus s);
 
 // A progressive video stream: opened by the engine, attached to a VideoContent node.
 class VideoStream {
-public:
+  public:
     virtual ~VideoStream() = default;
     virtual int id() const = 0;
     virtual void set_buffer_time(double seconds) = 0;
@@ -122,7 +122,7 @@ struct TextLayout {
 };
 
 class Host {
-public:
+  public:
     virtual ~Host() = default;
 
     virtual LoadPtr load_image(const std::string& address, const ImageHint& hint,

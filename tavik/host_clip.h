@@ -7,7 +7,7 @@
 namespace tavik {
 
 class HostClip {
-public:
+  public:
     virtual ~HostClip() = default;
     virtual void set_visible(bool visible) = 0;
     // Dispatches an event of that type ("complete") on the clip.

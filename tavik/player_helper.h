@@ -12,7 +12,7 @@ class TextAnim;
 const char* caption_pattern_name(int index);
 
 class PlayerHelper {
-public:
+  public:
     // Without a host the log only keeps its in-memory text.
     explicit PlayerHelper(Host* host = nullptr) : host_(host) {}
 
@@ -28,7 +28,7 @@ public:
     // Removes any pattern from the blocks.
     static void ResetPattern(TextAnim& anim);
 
-private:
+  private:
     Host* host_;
     std::string text_;
 };

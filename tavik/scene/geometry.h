@@ -22,7 +22,9 @@ struct Rect {
     bool empty() const { return w <= 0 || h <= 0; }
     double right() const { return x + w; }
     double bottom() const { return y + h; }
-    bool contains(Point p) const { return p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom(); }
+    bool contains(Point p) const {
+        return p.x >= x && p.x <= right() && p.y >= y && p.y <= bottom();
+    }
     // Smallest rectangle holding both; an empty side is ignored.
     Rect united(const Rect& o) const {
         if (empty()) return o;
@@ -53,15 +55,16 @@ struct Transform {
     }
     // this applied after `first`.
     Transform operator*(const Transform& first) const {
-        return {a * first.a + c * first.b,       b * first.a + d * first.b,
-                a * first.c + c * first.d,       b * first.c + d * first.d,
+        return {a * first.a + c * first.b,        b * first.a + d * first.b,
+                a * first.c + c * first.d,        b * first.c + d * first.d,
                 a * first.tx + c * first.ty + tx, b * first.tx + d * first.ty + ty};
     }
     // Inverse; the identity when singular.
     Transform inverted() const {
         double det = a * d - b * c;
         if (std::abs(det) < 1e-12) return {};
-        return {d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
+        return {
+            d / det, -b / det, -c / det, a / det, (c * ty - d * tx) / det, (b * tx - a * ty) / det};
     }
 };
 

@@ -7,7 +7,7 @@
 namespace tavik {
 
 class Renderer {
-public:
+  public:
     virtual ~Renderer() = default;
     virtual void draw(const Node& root) = 0;
 };

@@ -17,7 +17,7 @@ inline constexpr double STAGE_H = 480;
 enum class Key { Back, Menu, Other };
 
 class Stage {
-public:
+  public:
     using KeyListener = std::function<void(Key)>;
     using ClickListener = std::function<void(Point)>;
 
@@ -43,7 +43,7 @@ public:
     void focus_stage() { ++focus_resets_; }
     int focus_resets() const { return focus_resets_; }
 
-private:
+  private:
     Host& host_;
     Clock& clock_;
     NodePtr root_;

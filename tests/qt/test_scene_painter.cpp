@@ -176,7 +176,10 @@ class TestScenePainter : public QObject {
         };
         const std::vector<Kind> kinds = {
             {"picture", [&] { return Node::make("img", tavik::ImageContent{picture}); }},
-            {"art", [] { return Node::make("art", tavik::ArtContent{"start_object", {120, 128}}); }},
+            {"art",
+             [] {
+                 return Node::make("art", tavik::ArtContent{"start_object", {120, 128}});
+             }},
             {"fill", [] { return fill(100, 100, 0xFF30A050); }},
         };
         tavik::ColorMatrix warm;
