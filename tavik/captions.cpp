@@ -14,8 +14,11 @@ namespace {
 
 long long whole_number(const std::string& text, double fallback) {
     double v = vimbrel::parse_number(text, fallback);
-    return std::isfinite(v) ? static_cast<long long>(std::floor(v))
-                            : static_cast<long long>(fallback);
+    if (!std::isfinite(v)) v = fallback;
+    // Kept within what a long long holds: converting a larger double (a hand-edited "1e308")
+    // is undefined. 2^53 is exact as a double and far beyond any colour or size.
+    constexpr double kLimit = 9007199254740992.0;
+    return static_cast<long long>(std::floor(std::clamp(v, -kLimit, kLimit)));
 }
 
 // The pattern value read as a number: an empty value counts as 0, and anything that is not a

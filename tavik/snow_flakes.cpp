@@ -77,7 +77,10 @@ void SnowFlakes::set_speeds(double vspeed, double density, double wspeed) {
     picture_size_ = art_size(picture);
     tint_strength = t.tint;
     // Densities are whole option values; rounding keeps a stray fraction from breaking the count.
-    density_ = std::max(0LL, std::llround(density));
+    // A value beyond the densest option (a hand-edited document) counts as the densest: an
+    // unbounded count would make billions of objects in one frame.
+    constexpr double kDensest = 9;
+    density_ = density > 0 ? std::llround(std::min(density, kDensest)) : 0;
     divisor_ = t.per_shower_divisor;
     FLAKES_PER_SHOWER = static_cast<double>(density_) / static_cast<double>(divisor_);
     FRAMES_PER_SHOWER = t.frames_per_shower;

@@ -25,12 +25,14 @@ void Themes::add_theme(int n) {
     // A fading or still unhidden instance runs on until its objects are gone.
     if (slot.flakes && slot.flakes->active()) retired_.push_back(slot);
 
+    // Clamped into the 32 bits it is cut from: converting a larger double (a hand-edited
+    // "1e308") is undefined.
     const double color = number_attr(item, "color", 0xFFFFFF);
     slot.slide = n;
     slot.flakes = std::make_shared<SnowFlakes>(
         stage_, name, number_attr(item, "wspeed", 5), number_attr(item, "vspeed", 5),
         number_attr(item, "density", 5),
-        static_cast<std::uint32_t>(std::max(0.0, color)) & 0xFFFFFFu,
+        static_cast<std::uint32_t>(std::clamp(color, 0.0, 4294967295.0)) & 0xFFFFFFu,
         seed_ + static_cast<std::uint32_t>(n));
     slot.flakes->init_flakes();
 }

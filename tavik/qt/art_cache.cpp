@@ -19,10 +19,13 @@ constexpr int MAX_RASTER_SIDE = 2048;
 constexpr int MARGIN = 2;
 
 // Rounds a pixel extent up to the next 10% step so slowly scaling art reuses its bitmaps.
+// Limited before the conversion to int: an extent that is not a number or beyond an int (art
+// scaled by a hand-edited value) would make it undefined.
 int bucket(double px) {
-    if (px <= 16) return std::max(1, static_cast<int>(std::ceil(px)));
+    if (!(px > 16)) return px > 1 ? static_cast<int>(std::ceil(px)) : 1;
     const double step = std::ceil(std::log(px / 16) / std::log(1.1));
-    return std::min(MAX_RASTER_SIDE, static_cast<int>(std::ceil(16 * std::pow(1.1, step))));
+    return static_cast<int>(
+        std::min(static_cast<double>(MAX_RASTER_SIDE), std::ceil(16 * std::pow(1.1, step))));
 }
 
 }  // namespace

@@ -244,6 +244,42 @@ TEST(CaptionPlacement, PositionsWithTheirSteppingCorrections) {
     }
 }
 
+// Colour and size as a hand-edited document may hold them: anything past what a long long
+// holds is read as the nearest value it does hold, never converted unchecked.
+TEST(CaptionReading, HostileNumbersGiveDefinedColoursAndSizes) {
+    struct Case {
+        const char* color;
+        const char* size;
+        const char* log;
+        double text_size;
+    };
+    const Case cases[] = {
+        {"16711680", "36", "color:16711680", 36},
+        {"abc", "", "color:0", 54},  // not numbers: the defaults
+        {"NaN", "inf", "color:0", 54},
+        {"1e308", "1e308", "color:9007199254740992", 9007199254740992.0},
+        {"-1e308", "-1e308", "color:-9007199254740992", -9007199254740992.0},
+        {"99999999999999999999999", "16.7", "color:9007199254740992", 16},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.color) + " / " + c.size);
+        tavik::Clock clock(100);
+        fake::Host host(clock);
+        tavik::Stage stage(host, clock);
+        tavik::PlayerHelper helper(&host);
+        const auto doc = std::make_shared<const vimbrel::Document>(vimbrel::Document::parse(
+            std::string("<vimbrel><item id=\"0\" type=\"image\"><caption color=\"") + c.color +
+            "\" size=\"" + c.size + "\" entry=\"fall-in\">Hi</caption></item></vimbrel>"));
+        tavik::Captions captions(stage, helper, *doc);
+        captions.ShowCaption(0);
+        EXPECT_TRUE(host.has(c.log));
+        ASSERT_TRUE(captions.caption_cp());
+        const auto field = captions.caption_cp()->child_by_name("caption_text");
+        ASSERT_TRUE(field);
+        EXPECT_DOUBLE_EQ(std::get<TextContent>(field->content).size, c.text_size);
+    }
+}
+
 TEST(CaptionLifetime, ShownAtCaptionTimeAndGoneAtExitStart) {
     rig::Rig r;
     auto s = caption_slide("other");  // no animation: shown whole at once

@@ -6,6 +6,7 @@
 
 #include "fake_host.h"
 #include "show_rig.h"
+#include "tavik/player_helper.h"
 #include "tavik/scene/stage.h"
 #include "tavik/snow_flakes.h"
 #include "tavik/themes.h"
@@ -32,6 +33,11 @@ TEST(SnowFlakes, CountsAfterEachSpawningStep) {
         {"santa", 1, {{1, 1}, {16, 1}, {31, 1}, {46, 2}, {91, 3}}},  // a third per step
         {"flowers", 9, {{1, 5}, {16, 9}, {31, 14}, {46, 18}}},       // 4.5 per step
         {"bells", 3, {{1, 1}, {16, 2}, {31, 3}}},                    // exactly 1 per step
+        // Out-of-range densities from a hand-edited document: the densest option, or none.
+        {"snowfall", 2147483647, {{1, 9}, {6, 18}}},
+        {"snowfall", HUGE_VAL, {{1, 9}, {6, 18}}},
+        {"snowfall", -5, {{1, 0}, {6, 0}}},
+        {"snowfall", NAN, {{1, 0}, {6, 0}}},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.theme);
@@ -172,6 +178,40 @@ TEST(SnowFlakes, FadeTakesTenFramesAndInstantHidingOne) {
         EXPECT_EQ(w.clock.frame_handler_count(), 0u);
         w.clock.run_frames(30);
         EXPECT_EQ(f.count(), 4);  // no spawning after a hide
+    }
+}
+
+// Theme values as a hand-edited document may hold them: colours beyond 32 bits are read as the
+// largest, densities beyond the densest option as the densest (not billions of objects).
+TEST(Themes, HostileColoursAndDensitiesFromTheDocument) {
+    struct Case {
+        const char* color;
+        const char* density;
+        double red;  // the tint's red term: the colour's red channel times 0.8
+        int count;   // objects after the first frame
+    };
+    const Case cases[] = {
+        {"16711680", "9", 255 * 0.8, 9},
+        {"1e308", "2147483647", 255 * 0.8, 9},
+        {"-1e308", "1e308", 0, 9},
+        {"abc", "-5", 255 * 0.8, 0},  // colour not a number: white
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(std::string(c.color) + " / " + c.density);
+        World w;
+        tavik::PlayerHelper helper(&w.host);
+        const auto doc = vimbrel::Document::parse(
+            std::string("<vimbrel><item id=\"0\" type=\"image\"><theme_style color=\"") + c.color +
+            "\" vspeed=\"5\" wspeed=\"3\" density=\"" + c.density +
+            "\">snowfall</theme_style></item></vimbrel>");
+        tavik::Themes themes(w.stage, helper, doc);
+        themes.add_theme(0);
+        ASSERT_NE(themes.flakes(0), nullptr);
+        w.clock.run_frames(1);
+        EXPECT_EQ(themes.flakes(0)->count(), c.count);
+        if (c.count > 0) {
+            EXPECT_NEAR(themes.flakes(0)->object(0)->color.m[4], c.red, 1e-9);
+        }
     }
 }
 
