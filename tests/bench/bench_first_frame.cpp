@@ -5,6 +5,7 @@
 // vimbrel-render drives it: loads take no virtual time, every frame runs at once after them.
 // Medians over the iterations are in the counters.
 #include <benchmark/benchmark.h>
+#include "bench/bench_stats.h"
 
 #include <QDir>
 #include <QFileInfo>
@@ -79,12 +80,6 @@ tavik::ImageHint zoom_in_fitted_hint() {
     return hint;
 }
 
-void report_median(benchmark::State& state, std::vector<double>& ms, const char* name) {
-    if (ms.empty()) return;
-    std::sort(ms.begin(), ms.end());
-    state.counters[name] = ms[ms.size() / 2];
-}
-
 void BM_DecodeAtShownSize(benchmark::State& state) {
     const std::string path = photo_file().toStdString();
     tavik::qt::QtHost host;
@@ -105,7 +100,7 @@ void BM_DecodeAtShownSize(benchmark::State& state) {
         state.SetIterationTime(t / 1000);
         ms.push_back(t);
     }
-    report_median(state, ms, "median_ms");
+    bench::report_percentiles(state, ms, "median_ms");
     state.counters["file_mb"] = QFileInfo(photo_file()).size() / 1048576.0;
 }
 BENCHMARK(BM_DecodeAtShownSize)->UseManualTime()->Unit(benchmark::kMillisecond);
@@ -157,8 +152,8 @@ void BM_InitPreviewToFirstEntryFrame(benchmark::State& state) {
         to_media_ms.push_back(t);
         player.ClosePreview();
     }
-    report_median(state, to_tween_ms, "entry_tween_median_ms");
-    report_median(state, to_media_ms, "media_on_stage_median_ms");
+    bench::report_percentiles(state, to_tween_ms, "entry_tween_median_ms");
+    bench::report_percentiles(state, to_media_ms, "media_on_stage_median_ms");
 }
 BENCHMARK(BM_InitPreviewToFirstEntryFrame)->UseManualTime()->Unit(benchmark::kMillisecond);
 

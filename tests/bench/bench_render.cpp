@@ -4,6 +4,7 @@
 // lines). Measured per frame at 30 fps, the engine tick and the Qt renderer drawing the stage
 // into an image of 800x480 and 1600x960; the counters give the median and the 99th percentile.
 #include <benchmark/benchmark.h>
+#include "bench/bench_stats.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -100,10 +101,7 @@ void BM_SyncedExitWithMotionBlur(benchmark::State& state) {
         if (us.size() < (1u << 20))
             us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    if (us.empty()) return;
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    bench::report_percentiles(state, us, "median_us", "p99_us");
 }
 BENCHMARK(BM_SyncedExitWithMotionBlur)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
 

@@ -4,6 +4,7 @@
 // the engine tick alone, and the tick plus the Qt renderer drawing the stage into an 800x480
 // image. Besides the mean, the counters give the median and the 99th percentile of single frames.
 #include <benchmark/benchmark.h>
+#include "bench/bench_stats.h"
 
 #include <QGuiApplication>
 #include <QImage>
@@ -65,10 +66,7 @@ struct Scene {
 };
 
 void report(benchmark::State& state, std::vector<double>& us, int objects) {
-    if (us.empty()) return;
-    std::sort(us.begin(), us.end());
-    state.counters["median_us"] = us[us.size() / 2];
-    state.counters["p99_us"] = us[std::min(us.size() - 1, us.size() * 99 / 100)];
+    bench::report_percentiles(state, us, "median_us", "p99_us");
     state.counters["objects"] = objects;
 }
 
