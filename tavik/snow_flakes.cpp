@@ -67,8 +67,11 @@ SnowFlakes::SnowFlakes(Stage& stage, const std::string& name, double wspeed, dou
     CT = tint_matrix(color, tint_strength);
 }
 
+// The objects stay on the stage, hidden, while the instance lives; they go with it.
 SnowFlakes::~SnowFlakes() {
     if (handler_) clock_.remove_frame_handler(handler_);
+    for (const auto& fs : nodes_)
+        if (Node* parent = fs->parent()) parent->remove_child(fs.get());
 }
 
 void SnowFlakes::set_speeds(double vspeed, double density, double wspeed) {
@@ -76,13 +79,13 @@ void SnowFlakes::set_speeds(double vspeed, double density, double wspeed) {
     picture = std::string(t.picture);
     picture_size_ = art_size(picture);
     tint_strength = t.tint;
-    // Densities are whole option values; rounding keeps a stray fraction from breaking the count.
-    // A value beyond the densest option (a hand-edited document) counts as the densest: an
-    // unbounded count would make billions of objects in one frame.
+    // A fractional density is used as it stands. A value beyond the densest option (a
+    // hand-edited document) counts as the densest: an unbounded count would make billions of
+    // objects in one frame. Not a number, or not above 0: no objects.
     constexpr double kDensest = 9;
-    density_ = density > 0 ? std::llround(std::min(density, kDensest)) : 0;
+    density_ = density > 0 ? std::min(density, kDensest) : 0;
     divisor_ = t.per_shower_divisor;
-    FLAKES_PER_SHOWER = static_cast<double>(density_) / static_cast<double>(divisor_);
+    FLAKES_PER_SHOWER = density_ / divisor_;
     FRAMES_PER_SHOWER = t.frames_per_shower;
     YSPEED = t.rising ? -vspeed : vspeed;
     XSPEED = wspeed;
@@ -109,9 +112,12 @@ void SnowFlakes::hide_flakes(bool instant) {
     }
 }
 
-// The smallest whole number not below FLAKES_PER_SHOWER * steps, in integers.
+// The smallest whole number not below FLAKES_PER_SHOWER * steps. Multiplied before dividing so
+// whole densities give exact products; the tolerance keeps a last-bit excess (a third times three)
+// from adding an object.
 long long SnowFlakes::flakes_due(long long steps) const {
-    return (density_ * steps + divisor_ - 1) / divisor_;
+    const double due = density_ * static_cast<double>(steps) / divisor_;
+    return static_cast<long long>(std::ceil(due - 1e-9 * std::max(1.0, due)));
 }
 
 void SnowFlakes::on_frame() {

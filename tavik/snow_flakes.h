@@ -83,9 +83,9 @@ class SnowFlakes {
     RandomSource random_;
     Clock::HandlerId handler_ = 0;
     bool spawning_ = false;
-    // FLAKES_PER_SHOWER as density / divisor, so counts are exact whole numbers.
-    long long density_ = 0;
-    long long divisor_ = 1;
+    // FLAKES_PER_SHOWER as density / divisor.
+    double density_ = 0;
+    double divisor_ = 1;
     Size picture_size_;
 
     std::vector<NodePtr> nodes_;  // the "fs" containers

@@ -58,9 +58,24 @@ XMLPlayer::XMLPlayer(HostClip* preview_tv_mc, std::shared_ptr<PlayerHelper> help
     slide_ = 0;
 }
 
+namespace {
+
+void take_off_stage(const NodePtr& node) {
+    if (node && node->parent()) node->parent()->remove_child(node.get());
+}
+
+}  // namespace
+
+// Nothing of the show stays behind: its nodes leave the stage and its tweens, timelines, timers
+// and frame handlers leave the clock (captions and themes clean up after themselves).
 XMLPlayer::~XMLPlayer() {
     detach_everything();
+    for (auto& tweens : holder_tweens_)
+        for (auto& t : tweens) t->kill();
+    for (const auto& h : holder_mc_) take_off_stage(h);
+    take_off_stage(bar_);
     if (start_btn_) start_btn_->on_click = nullptr;
+    take_off_stage(start_btn_);
 }
 
 // Nothing this player handed out (listeners, loads, timeline steps, timers, stream handlers) may
@@ -104,7 +119,7 @@ void XMLPlayer::init_preview() {
     }
     if (in_app_) key_listener_ = pstage_.add_key_up_listener([this](Key key) { BackHandler(key); });
     if (all_icons_mc_) all_icons_mc_->set_visible(false);
-    Tween::set_motion_blur_strength(2);
+    motion_blur_strength_ = MOTION_BLUR_STRENGTH;
     if (in_app_)
         loadElement();
     else
@@ -118,7 +133,6 @@ void XMLPlayer::ClosePreview() {
     log("inside ClosePreview");
     if (!is_preview_on_) return;
 
-    if (preview_tv_mc_) preview_tv_mc_->dispatch_event("complete");
     for (auto& t : timelines_) t->stop();
     log("is_preview_on = true; making holders invisible");
     if (preview_tv_mc_) preview_tv_mc_->set_visible(false);
@@ -153,18 +167,19 @@ void XMLPlayer::ClosePreview() {
         pstage_.root()->add_child(start_btn_);
     }
     themes_->hide_all();
+    // Last: the host may destroy this player from inside its handler.
+    if (preview_tv_mc_) preview_tv_mc_->dispatch_event("complete");
 }
 
 void XMLPlayer::OnStart() {
-    if (replay_) {
+    if (replay_asked_) {
         log("OnStart: the show is already playing again; ignored");
         return;
     }
+    replay_asked_ = true;
     if (start_btn_) start_btn_->visible = false;
-    replay_ = std::make_unique<XMLPlayer>(preview_tv_mc_, helper_, all_icons_mc_, pstage_,
-                                          vimbrel_xml_, in_app_, src_dir_);
-    replay_->set_step_observer(observer_);
-    replay_->init_preview();
+    auto replay = replay_handler_;  // survives this player
+    if (replay) replay();
 }
 
 void XMLPlayer::BackHandler(Key key) {

@@ -9,9 +9,9 @@
 //   xml_player_transitions.cpp  entry and exit transitions, slide zoom, tints
 // Captions, music and themes are the seams Captions, SlideMusic and Themes, which the player owns.
 //
-// Lifetime: the player must outlive the stage's next tick only while it is running; destroying it
-// detaches every callback it gave out. Do not destroy it from inside one of its own callbacks
-// (the "complete" event is dispatched from inside ClosePreview()): defer the deletion.
+// Lifetime: destroying the player detaches every callback it gave out and takes everything of its
+// show off the stage and the clock. The host may destroy it from inside the "complete" event and
+// from inside the replay handler: both are the last thing the player does.
 #pragma once
 
 #include <array>
@@ -55,6 +55,8 @@ class XMLPlayer {
     static constexpr double VIDEO_STALL_SECONDS = 30;
     static constexpr double BAR_X = 200, BAR_Y = 250, BAR_FULL_WIDTH = 400;
     static constexpr double START_BUTTON_X = 340, START_BUTTON_Y = 176;
+    // The zoom transitions' motion blur from the start of the show on.
+    static constexpr double MOTION_BLUR_STRENGTH = 2;
 
     // The seven construction arguments, in order. Clips and helper may be null; the document is
     // shared read-only (a replay plays the same one).
@@ -69,9 +71,12 @@ class XMLPlayer {
     void init_preview();
     // Ends the show. Safe to call more than once.
     void ClosePreview();
-    // The start button's handler after a standalone show has closed: plays the show again on a new
-    // player, which this one owns (see replay()).
+    // The start button's handler after a standalone show has closed: hides the button and asks
+    // the host to play the show again (the host builds the new player and owns it).
     void OnStart();
+    // What OnStart() calls, as the last thing it does: the host may destroy this player inside.
+    // Without one the button does nothing more.
+    void set_replay_handler(std::function<void()> fn) { replay_handler_ = std::move(fn); }
 
     bool is_preview_on() const { return is_preview_on_; }
     // True once ClosePreview() has run on a started show.
@@ -106,9 +111,6 @@ class XMLPlayer {
     double downloaded_mb() const { return downloaded_mb_; }
     bool cache_complete() const { return cache_complete_; }
     VideoStreamPtr net_stream(int n) const { return net_stream_.at(static_cast<std::size_t>(n)); }
-    // The player that OnStart() built, if any; current() follows replays to the newest one.
-    XMLPlayer* replay() const { return replay_.get(); }
-    XMLPlayer& current() { return replay_ ? replay_->current() : *this; }
     SlideMusic& music() { return *music_; }
     Captions& captions() { return *captions_; }
     Themes& themes() { return *themes_; }
@@ -185,6 +187,8 @@ class XMLPlayer {
     }
     // Slide n cannot be shown (its picture or video failed): go on with the next slide, or end.
     void pass_over(int n);
+    // Whether some slide's timeline still runs towards its exit end.
+    bool exit_running() const;
     void finish_video_cache();
     void cache_failed(const std::string& what, const std::string& address,
                       const std::string& error);
@@ -218,12 +222,12 @@ class XMLPlayer {
     // The transitions, tints and zoom made for holder n: its exit end brings any that is still
     // due in this frame to its end first, so that the reset is not undone by their last frame.
     std::vector<std::vector<TweenPtr>> holder_tweens_;
-    int last_timeline_slide_ = -1;
-    // A passed-over last slide closes the show at the end of this slide's running exit.
-    int close_after_exit_ = -1;
+    // A passed-over last slide closes the show once no slide's exit runs any more.
+    bool close_when_exits_end_ = false;
     bool started_ = false;
     bool is_preview_on_ = false;
     bool closed_ = false;
+    double motion_blur_strength_ = 1;  // this show's own; set when it starts
     NodePtr loaded_image_;
     LoadPtr image_subloader_;
     int key_listener_ = 0;
@@ -247,7 +251,8 @@ class XMLPlayer {
     double video_last_change_ = 0;
 
     NodePtr start_btn_;
-    std::unique_ptr<XMLPlayer> replay_;
+    std::function<void()> replay_handler_;
+    bool replay_asked_ = false;
 
     std::unique_ptr<SlideMusic> music_;
     std::unique_ptr<Captions> captions_;

@@ -102,7 +102,6 @@ void XMLPlayer::startEntryAnimation(int n) {
     timelines_.push_back(std::move(tl));
     timeline_[static_cast<std::size_t>(n % 2)] = raw;
     slide_timeline_[static_cast<std::size_t>(n)] = raw;
-    last_timeline_slide_ = n;
     raw->start();
 }
 
@@ -137,8 +136,9 @@ void XMLPlayer::ExitEnded(int n) {
         ++slide_;
         loadElement();
     }
-    if (n == len_ - 1 || n == close_after_exit_) ClosePreview();
     if (v.has_theme()) themes_->hide_theme(n);
+    // Last: closing hands control to the host, which may destroy this player.
+    if (n == len_ - 1 || (close_when_exits_end_ && !exit_running())) ClosePreview();
 }
 
 // A slide that cannot be shown is passed over: its successor starts, and a failing last slide
@@ -158,18 +158,38 @@ void XMLPlayer::pass_over(int n) {
         return;
     }
     if (n < len_ - 1) {
+        // Its music still starts when the next slide continues it, or that slide is silent.
+        const std::string music = get_sound_path(n);
+        if (SlideMusic::is_new_music(music) && music_->next_continues(n)) {
+            log("pass_over: the music " + music + " of slide " + std::to_string(n) +
+                " starts for the slides that continue it");
+            music_->load(n, [this, n] {
+                music_->PlaySound(n);
+                slide_ = n + 1;
+                loadElement();
+            });
+            return;
+        }
         slide_ = n + 1;
         loadElement();
         return;
     }
-    const int prev = last_timeline_slide_;
-    Timeline* running = prev >= 0 ? slide_timeline_[static_cast<std::size_t>(prev)] : nullptr;
-    if (running && running->running() && !exit_ended_[static_cast<std::size_t>(prev)]) {
-        log("pass_over: the show closes when slide " + std::to_string(prev) + " has left");
-        close_after_exit_ = prev;
+    // Every slide still on its way out leaves first, not only the one started last (a video
+    // passed over in between has already ended).
+    if (exit_running()) {
+        log("pass_over: the show closes when the running exits have ended");
+        close_when_exits_end_ = true;
         return;
     }
     ClosePreview();
+}
+
+bool XMLPlayer::exit_running() const {
+    for (int k = 0; k < len_; ++k) {
+        const Timeline* t = slide_timeline_[static_cast<std::size_t>(k)];
+        if (t && t->running() && !exit_ended_[static_cast<std::size_t>(k)]) return true;
+    }
+    return false;
 }
 
 }  // namespace tavik

@@ -1,6 +1,7 @@
 // XMLPlayer: the entry and exit transitions, the slide zoom and the tints. All of them animate the
 // whole holder, never the media inside it. W and H are the holder's extent (its "childclip" and
 // its media, which may overflow the stage) at its current scale, measured when the tween is made.
+#include <algorithm>
 #include <string>
 
 #include "tavik/xml_player.h"
@@ -118,19 +119,20 @@ TweenPtr XMLPlayer::GetTween_zoom(const NodePtr& holder, double d, std::string_v
         TweenVars v = at_position(x + W / 2, y + H / 2);
         v.scale_x = TweenValue{0};
         v.scale_y = TweenValue{0};
-        v.motion_blur = true;
+        v.motion_blur = motion_blur_strength_;
         return kind == "entry" ? Tween::from(clock(), holder, d, v, Ease::Linear)
                                : Tween::to(clock(), holder, d, v, Ease::Linear);
     }
     if (kind != "slide") return nullptr;
 
     const double k = factor;
+    auto media = holder->top_child();
+    if (media && media->name == "childclip") media = nullptr;
+    const Rect c = media ? media->bounds_in_parent() : Rect{0, 0, HOLDER_DEF_W, HOLDER_DEF_H};
     double ox = 0, oy = 0;
     if (fit) {
         // The offsets bring the named edge of the magnified picture to the stage's edge, or centre
         // it on an axis where it stays smaller than the stage.
-        auto top = holder->top_child();
-        Rect c = top ? top->bounds_in_parent() : Rect{0, 0, HOLDER_DEF_W, HOLDER_DEF_H};
         const double rx = HOLDER_DEF_W - c.w * k, ry = HOLDER_DEF_H - c.h * k;
         ox = rx <= 0 ? c.x * k : c.x * k - rx / 2;
         oy = ry <= 0 ? c.y * k : c.y * k - ry / 2;
@@ -156,9 +158,22 @@ TweenPtr XMLPlayer::GetTween_zoom(const NodePtr& holder, double d, std::string_v
         ex = right, ey = vmid;
     else if (focus == "BottomRight")
         ex = right, ey = bottom;
+    const double sx = holder->scale_x * k, sy = holder->scale_y * k;
+    if (media) {
+        // The formula can uncover the stage (a filled picture aligned to its overflowing side and
+        // zoomed toward that side): the holder is held where the magnified picture still covers
+        // every axis it can cover. Start and end both cover, and position and scale run on the same
+        // ease, so every frame between covers too.
+        auto cover = [](double pos, double scale, double from, double len, double stage) {
+            const double lo = stage - scale * (from + len), hi = -scale * from;
+            return lo <= hi ? std::clamp(pos, lo, hi) : pos;
+        };
+        ex = cover(ex, sx, c.x, c.w, HOLDER_DEF_W);
+        ey = cover(ey, sy, c.y, c.h, HOLDER_DEF_H);
+    }
     TweenVars v = at_position(ex, ey);
-    v.scale_x = TweenValue{holder->scale_x * k};
-    v.scale_y = TweenValue{holder->scale_y * k};
+    v.scale_x = TweenValue{sx};
+    v.scale_y = TweenValue{sy};
     return Tween::to(clock(), holder, d, v, Ease::CircOut);
 }
 

@@ -49,7 +49,6 @@ struct Scene {
 
     explicit Scene(QSize shown) {
         host.set_silent(true);
-        tavik::Tween::set_motion_blur_strength(2);
         // Fitted across the stage: 800 units wide, 533 high, centred.
         const QSize decoded(shown.width(), shown.width() * 2 / 3);
         const QColor colours[2][2] = {{QColor(220, 60, 30), QColor(30, 60, 200)},
@@ -77,7 +76,7 @@ struct Scene {
                                   .y = tavik::TweenValue{240},
                                   .scale_x = tavik::TweenValue{0},
                                   .scale_y = tavik::TweenValue{0}};
-        zoom_out.motion_blur = true;
+        zoom_out.motion_blur = 2;
         tavik::Tween::to(clock, holders[0], 1.0, zoom_out, tavik::Ease::Linear);
         tavik::Tween::from(clock, holders[1], 1.0, tavik::TweenVars{.x = tavik::TweenValue{800}},
                            tavik::Ease::CircOut);

@@ -214,7 +214,7 @@ TEST(Standalone, TheStartButtonPlaysTheWholeShowAgain) {
     auto& first = r.play(rig::show({Slide::image("a b.jpg")}), false);
     r.run_to(10);
     ASSERT_TRUE(first.closed());
-    const auto& button = first.start_button();
+    const auto button = first.start_button();  // outlives the first player
     ASSERT_TRUE(button);
     EXPECT_EQ(button->parent(), r.stage.root().get());
     EXPECT_EQ(button->x, 340);
@@ -224,15 +224,16 @@ TEST(Standalone, TheStartButtonPlaysTheWholeShowAgain) {
     EXPECT_EQ(r.host.image_addresses(),
               (std::vector<std::string>{"rsc/a%20b.jpg", "rsc/a%20b.jpg"}));
 
-    r.tap(400, 240);  // on the button
+    r.tap(400, 240);  // on the button: the host replaces the player
     EXPECT_FALSE(button->visible);
-    ASSERT_TRUE(first.replay());
-    EXPECT_TRUE(first.replay()->is_preview_on());
-    EXPECT_TRUE(first.replay()->bar()->parent());  // a new progress bar, a new pre-fetch
+    EXPECT_FALSE(button->parent());
+    ASSERT_EQ(r.replays, 1);
+    EXPECT_TRUE(r.player->is_preview_on());
+    EXPECT_TRUE(r.player->bar()->parent());  // a new progress bar, a new pre-fetch
     r.run_to(20);
     EXPECT_EQ(r.host.images.size(), 4u);
     EXPECT_EQ(r.started(), (std::vector<int>{0, 0}));
-    EXPECT_TRUE(first.current().closed());
+    EXPECT_TRUE(r.player->closed());
 }
 
 // ---- media that cannot be loaded --------------------------------------------------------------
@@ -248,6 +249,26 @@ TEST(Failures, ABrokenPictureIsPassedOverAndTheShowGoesOn) {
     // Slide 2 takes the broken slide's place: it enters at slide 0's exit start.
     EXPECT_AT(r.host.time_of("startEntryAnimation slide::2"), 4.2);
     EXPECT_TRUE(r.player->closed());
+}
+
+TEST(Failures, ABrokenPictureStillStartsTheMusicThatTheNextSlidesContinue) {
+    Rig r;
+    r.host.fail = {"b.jpg"};
+    r.play(rig::show({Slide::image("a.jpg").music("m1.mp3"), Slide::image("b.jpg").music("m2.mp3"),
+                      Slide::image("c.jpg").music("Continue"),
+                      Slide::image("d.jpg").music("Continue")}));
+    r.run_to(4.3);  // slide 1 failed at slide 0's exit start (4.2)
+    EXPECT_TRUE(
+        r.host.has("loadElement: cannot load image b.jpg (not found); passing over slide 1"));
+    ASSERT_EQ(r.host.plays.size(), 2u);
+    EXPECT_EQ(r.host.plays[1].address, "m2.mp3");
+    EXPECT_EQ(r.host.plays[1].channel->volumes.back(), 1);
+    r.run_to(40);
+    EXPECT_EQ(r.started(), (std::vector<int>{0, 2, 3}));
+    // Faded and stopped at the end of the run of slides that continue it.
+    EXPECT_EQ(r.host.plays[1].channel->volumes.back(), 0);
+    EXPECT_TRUE(r.host.plays[1].channel->stopped);
+    EXPECT_AT(r.step_time("StopSound", 3), *r.step_time("ExitEnded", 3));
 }
 
 TEST(Failures, ABrokenLastPictureClosesTheShowOnceThePreviousSlideHasLeft) {

@@ -30,9 +30,10 @@ TEST(SnowFlakes, CountsAfterEachSpawningStep) {
     };
     const Case cases[] = {
         {"snowfall", 9, {{1, 9}, {5, 9}, {6, 18}, {10, 18}, {11, 27}}},
-        {"santa", 1, {{1, 1}, {16, 1}, {31, 1}, {46, 2}, {91, 3}}},  // a third per step
-        {"flowers", 9, {{1, 5}, {16, 9}, {31, 14}, {46, 18}}},       // 4.5 per step
-        {"bells", 3, {{1, 1}, {16, 2}, {31, 3}}},                    // exactly 1 per step
+        {"santa", 1, {{1, 1}, {16, 1}, {31, 1}, {46, 2}, {91, 3}}},       // a third per step
+        {"flowers", 9, {{1, 5}, {16, 9}, {31, 14}, {46, 18}}},            // 4.5 per step
+        {"flowers", 4.5, {{1, 3}, {16, 5}, {31, 7}, {46, 9}, {61, 12}}},  // a fractional density
+        {"bells", 3, {{1, 1}, {16, 2}, {31, 3}}},                         // exactly 1 per step
         // Out-of-range densities from a hand-edited document: the densest option, or none.
         {"snowfall", 2147483647, {{1, 9}, {6, 18}}},
         {"snowfall", HUGE_VAL, {{1, 9}, {6, 18}}},

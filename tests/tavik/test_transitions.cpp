@@ -130,6 +130,7 @@ struct ZoomCase {
     bool fit;
     const char* focus;
     double x, y;
+    int alignx = 0, aligny = 0;
 };
 
 // The slide zoom of the picture as the player fits it: factor 2, applied at once (display time 0).
@@ -140,12 +141,19 @@ TEST(SlideZoom, OffsetsBringTheNamedEdgeOfTheDoubledPictureToTheStageEdge) {
         {"fitted 480x480, BottomLeft", 1000, 1000, true, "BottomLeft", -320, -480},
         {"fitted 800x400, Bottom: oy 80", 1600, 800, true, "Bottom", -400, -400},
         {"filled 960x480, Right: no offsets", 1600, 800, false, "Right", -960, -240},
-        {"an unknown focus: no move", 1600, 800, true, "Nowhere", 0, 0},
+        // The formula would leave the stage uncovered from x = 640 (y = 800): the holder is held
+        // where the doubled picture's edge meets the stage's.
+        {"filled 960x480 aligned right, Right", 1600, 800, false, "Right", -800, -240, 1, 0},
+        {"filled 800x800 aligned bottom, Bottom", 1000, 1000, false, "Bottom", -400, -480, 0, 1},
+        {"filled 960x480 aligned left, Right: covers as it is", 1600, 800, false, "Right", -960,
+         -240, -1, 0},
+        {"an unknown focus: no move but the cover", 1600, 800, true, "Nowhere", 0, -80},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Slide s = Slide::image("p.jpg").effect("zoom-in", 0, c.focus);
         if (c.fit) s.fitted();
+        s.align(c.alignx, c.aligny);
         Rig r;
         r.host.picture_size["p.jpg"] = {c.w, c.h};
         r.play(rig::show({s.entry("None", 1).exit("None", 1)}));
@@ -154,6 +162,14 @@ TEST(SlideZoom, OffsetsBringTheNamedEdgeOfTheDoubledPictureToTheStageEdge) {
         EXPECT_NEAR(h->x, c.x, 1e-9);
         EXPECT_NEAR(h->y, c.y, 1e-9);
         EXPECT_DOUBLE_EQ(h->scale_x, 2);
+        // A filled picture covers the whole stage when magnified.
+        if (!c.fit) {
+            const auto pic = h->top_child()->bounds_in_stage();
+            EXPECT_LE(pic.x, 1e-9);
+            EXPECT_LE(pic.y, 1e-9);
+            EXPECT_GE(pic.right(), 800 - 1e-9);
+            EXPECT_GE(pic.bottom(), 480 - 1e-9);
+        }
     }
 }
 
