@@ -190,8 +190,11 @@ class XMLPlayer {
     // Whether some slide's timeline still runs towards its exit end.
     bool exit_running() const;
     void finish_video_cache();
-    void cache_failed(const std::string& what, const std::string& address,
+    void cache_failed(const std::string& what, int n, MediaKind kind, const std::string& address,
                       const std::string& error);
+    void failed(int n, MediaKind kind, const std::string& address, const std::string& reason) {
+        helper_->report_failure({n, kind, address, reason});
+    }
     int bar_width(double total_mb) const;
     void detach_everything();
     void detach_pending_completions();

@@ -139,15 +139,16 @@ void XMLPlayer::cacheElement() {
     cb.progress = [this](std::int64_t loaded, std::int64_t) { OnCacheProgress(loaded); };
     cb.done = [this](ImagePtr) { cache_next_element(); };
     cb.failed = [this, path](const std::string& error) {
-        cache_failed("cacheElement", path, error);
+        cache_failed("cacheElement", img_idx_, MediaKind::picture, path, error);
         cache_next_element();
     };
     cache_load_ = host().load_image(path, image_hint(img_idx_), std::move(cb));
 }
 
-void XMLPlayer::cache_failed(const std::string& what, const std::string& address,
-                             const std::string& error) {
+void XMLPlayer::cache_failed(const std::string& what, int n, MediaKind kind,
+                             const std::string& address, const std::string& error) {
     log(what + ": cannot load " + address + " (" + error + "); counting it as done");
+    failed(n, kind, address, error);
 }
 
 void XMLPlayer::cache_next_element() {
@@ -205,8 +206,11 @@ void XMLPlayer::OnVideoCacheProgress() {
         video_last_bytes_ = bytes;
         video_last_change_ = clock().now();
     } else if (clock().now() - video_last_change_ >= VIDEO_STALL_SECONDS - 1e-9) {
+        const std::string stalled =
+            "no progress for " + vimbrel::format_number(VIDEO_STALL_SECONDS) + " s";
         log("OnVideoCacheProgress: no progress on slide " + std::to_string(curr_slide_) + " for " +
             vimbrel::format_number(VIDEO_STALL_SECONDS) + " s; going on");
+        failed(curr_slide_, MediaKind::video, get_media_path(curr_slide_), stalled);
         finish_video_cache();
         return;
     }
@@ -225,7 +229,8 @@ void XMLPlayer::netstat(VideoStatus status) {
             finish_video_cache();
             return;
         case VideoStatus::Failed:
-            cache_failed("netstat", get_media_path(curr_slide_), to_string(status));
+            cache_failed("netstat", curr_slide_, MediaKind::video, get_media_path(curr_slide_),
+                         "the video cannot be opened or decoded");
             finish_video_cache();
             return;
         default:
@@ -258,7 +263,7 @@ void XMLPlayer::CacheMusic() {
         cb.progress = [this](std::int64_t loaded, std::int64_t) { OnCacheProgress(loaded); };
         cb.done = [this](SoundPtr) { cache_next_music(); };
         cb.failed = [this, path](const std::string& error) {
-            cache_failed("CacheMusic", path, error);
+            cache_failed("CacheMusic", snd_idx_, MediaKind::music, path, error);
             cache_next_music();
         };
         cache_load_ = host().load_sound(path, std::move(cb));
@@ -394,6 +399,7 @@ void XMLPlayer::AttachVideo(int n) {
         if (s != VideoStatus::Failed) return;
         log("AttachVideo: the video of slide " + std::to_string(n) +
             " cannot be played; passing over the slide");
+        failed(n, MediaKind::video, get_media_path(n), "the video cannot be played");
         pass_over(n);
     });
     stream->play(get_media_path(n));

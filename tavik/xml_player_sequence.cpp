@@ -35,11 +35,13 @@ void XMLPlayer::loadElement() {
         }
         log("loadElement: the image " + path + " is empty; passing over slide " +
             std::to_string(n));
+        failed(n, MediaKind::picture, path, "the picture is empty");
         pass_over(n);
     };
     cb.failed = [this, n, path](const std::string& error) {
         log("loadElement: cannot load image " + path + " (" + error + "); passing over slide " +
             std::to_string(n));
+        failed(n, MediaKind::picture, path, error);
         pass_over(n);
     };
     image_subloader_ = host().load_image(path, image_hint(n), std::move(cb));

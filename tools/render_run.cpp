@@ -3,9 +3,11 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QStandardPaths>
+#include <algorithm>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <vector>
 
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
@@ -39,6 +41,20 @@ bool wait_for_loads(tavik::qt::QtHost& host, int timeout_ms) {
         host.wait_for_loads(static_cast<int>(left));
     }
     return true;
+}
+
+// One line each on standard error, after the run; the same failure reported twice (the
+// pre-fetch, then the slide's own load) is listed once.
+void list_failures(const std::vector<tavik::MediaFailure>& failures) {
+    std::vector<tavik::MediaFailure> listed;
+    for (const auto& f : failures) {
+        if (std::find(listed.begin(), listed.end(), f) != listed.end()) continue;
+        listed.push_back(f);
+        complain(QStringLiteral("slide %1: %2 %3: %4")
+                     .arg(f.slide)
+                     .arg(QString::fromLatin1(tavik::to_string(f.kind)),
+                          QString::fromStdString(f.address), QString::fromStdString(f.reason)));
+    }
 }
 
 }  // namespace
@@ -83,6 +99,16 @@ int run_show(const Options& options, const ShowSource& show) {
     // Standalone: the package's start button is pressed at time 0; in-app: the preview starts.
     tavik::XMLPlayer engine(nullptr, nullptr, nullptr, stage, show.document, !show.standalone,
                             show.standalone ? "rsc/" : "");
+    std::vector<tavik::MediaFailure> failures;
+    engine.helper().set_failure_observer(
+        [&](const tavik::MediaFailure& f) { failures.push_back(f); });
+    struct FailureList {
+        const std::vector<tavik::MediaFailure>& failures;
+        ~FailureList() {
+            std::fflush(stdout);
+            list_failures(failures);
+        }
+    } failure_list{failures};
     engine.init_preview();
 
     const int load_timeout_ms = static_cast<int>(options.load_timeout_seconds * 1000);

@@ -215,7 +215,7 @@ void RenderTrace::fps_sets_the_frame_grid() {
 
 // Names in a package's document, each a slide: the picture is read from rsc/ under its file-name
 // part (non-ASCII names included, whatever their escape), and never from outside rsc/. A slide
-// whose file is missing is passed over; the show still closes.
+// whose file is missing is passed over and listed on standard error; the show still closes.
 void RenderTrace::package_names_stay_in_rsc() {
     struct Case {
         QString name;  // the document's `name`
@@ -253,6 +253,10 @@ void RenderTrace::package_names_stay_in_rsc() {
                    t.text.endsWith(QString("passing over slide %1").arg(i));
         });
         QVERIFY2(passed_over != cases[i].found, qPrintable(cases[i].name));
+        // After the run, standard error lists each failure once (the pre-fetch's and the
+        // slide's own load are the same failure).
+        const QString listed = QString("vimbrel-render: slide %1: picture rsc/").arg(i);
+        QCOMPARE(r.err.count(listed), cases[i].found ? 0 : 1);
     }
     QCOMPARE(count_of(trace, "inside ClosePreview"), 1);
 }

@@ -323,6 +323,42 @@ TEST(Failures, MusicThatCannotBeLoadedLeavesTheSlideSilent) {
     EXPECT_TRUE(r.player->closed());
 }
 
+TEST(Failures, EveryFailureReachesTheObserverAsData) {
+    using tavik::MediaFailure;
+    using tavik::MediaKind;
+    Rig r;
+    r.host.fail = {"a.jpg", "m.mp3"};
+    r.play(rig::show(
+        {Slide::image("a.jpg"), Slide::video("v.mp4", 20), Slide::image("c.jpg").music("m.mp3")}));
+    std::vector<MediaFailure> seen;
+    r.player->helper().set_failure_observer([&](const MediaFailure& f) { seen.push_back(f); });
+    r.run_to(0.5);
+    ASSERT_EQ(r.host.streams.size(), 1u);
+    r.host.streams[0]->send_status(VideoStatus::Failed);
+    r.run_to(30);
+    EXPECT_EQ(seen, (std::vector<MediaFailure>{
+                        {0, MediaKind::picture, "a.jpg", "not found"},
+                        {1, MediaKind::video, "v.mp4", "the video cannot be played"},
+                        {2, MediaKind::music, "m.mp3", "not found"},
+                    }));
+
+    // Standalone: the pre-fetch's failures, then the slides' own loads.
+    Rig standalone;
+    standalone.host.fail = {"rsc/a.jpg", "rsc/m.mp3"};
+    standalone.play(rig::show({Slide::image("a.jpg"), Slide::image("b.jpg").music("m.mp3")}),
+                    false);
+    seen.clear();
+    standalone.player->helper().set_failure_observer(
+        [&](const MediaFailure& f) { seen.push_back(f); });
+    standalone.run_to(30);
+    EXPECT_EQ(seen, (std::vector<MediaFailure>{
+                        {0, MediaKind::picture, "rsc/a.jpg", "not found"},
+                        {1, MediaKind::music, "rsc/m.mp3", "not found"},
+                        {0, MediaKind::picture, "rsc/a.jpg", "not found"},
+                        {1, MediaKind::music, "rsc/m.mp3", "not found"},
+                    }));
+}
+
 TEST(Failures, AShowWithoutSlidesClosesAtOnce) {
     Rig in_app;
     in_app.play(rig::show({}));
