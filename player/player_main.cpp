@@ -1,5 +1,6 @@
 #include "player_main.h"
 
+#include "player/memory_limits.h"
 #include "tavik/library.h"
 
 namespace vimbrel::player {
@@ -71,6 +72,7 @@ void PlayerMain::play_vimbrel() {
 // and it goes first so the new show starts on a stage without the old one's nodes.
 void PlayerMain::replay() {
     engine_.reset();
+    release_free_memory();
     play_vimbrel();
 }
 
