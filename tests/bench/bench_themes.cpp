@@ -52,7 +52,7 @@ struct Scene {
     Scene() {
         host.set_silent(true);
         flakes.init_flakes();
-        while (!flakes.reinstall_started) clock.run_frames(1);
+        while (!flakes.has_wrapped()) clock.run_frames(1);
         captions.ShowCaption(0);
     }
 

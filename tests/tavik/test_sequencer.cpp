@@ -163,7 +163,8 @@ TEST(Closing, WhileTheFirstSlideLoadsALateCompletionDoesNothing) {
         r.run_to(20);
         EXPECT_FALSE(r.host.has(c.never));
         EXPECT_TRUE(r.started().empty());
-        for (const auto& h : r.player->holders()) {
+        for (int n = 0; n < r.player->len(); ++n) {
+            const auto& h = r.player->holder(n);
             EXPECT_FALSE(h->visible);
             EXPECT_EQ(h->child_count(), 1u);
         }
