@@ -246,7 +246,8 @@ ResolvedAddress QtHost::resolve_path(const QString& text) const {
 
 TextLayout QtHost::layout_text(const std::string& utf8, const TextStyle& style, double box_width,
                                bool centre) {
-    return lay_out_text(utf8, font_for(style.font, style.size, style.bold), box_width, centre);
+    return lay_out_text(utf8, font_for(style.font, style.size, style.bold), box_width, centre,
+                        style.max_height);
 }
 
 void QtHost::log(const std::string& line) {
