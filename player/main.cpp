@@ -84,8 +84,9 @@ int main(int argc, char** argv) {
             trace_file.flush();
         });
         host.set_observer(tracer.get());
-        host.set_log_echo(false);
+        host.set_log_echo(options->verbose);
     }
+    tavik::qt::set_engine_log_enabled(options->verbose);
 
     vimbrel::player::PlayerMain player(stage, [](const std::string& why) {
         std::fprintf(stderr, "MyVimbrel: %s\n", why.c_str());

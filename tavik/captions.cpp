@@ -77,8 +77,14 @@ void Captions::ShowCaption(int n) {
     text->size = caption_format_.size;
     text->rgb = caption_format_.rgb;
     text->centre = true;
+    // Only the lines that can stand on the stage are laid out, and the field keeps only their
+    // text: a caption of a whole book shows its first lines at the cost of those lines.
     TextLayout layout = stage_.host().layout_text(
-        text->text, TextStyle{text->font, text->size, false}, text->box_width, true);
+        text->text, TextStyle{text->font, text->size, false, STAGE_H}, text->box_width, true);
+    if (!layout.glyphs.empty()) {
+        const GlyphBox& last = layout.glyphs.back();
+        text->text.resize(std::min(text->text.size(), last.byte_offset + last.byte_length));
+    }
     text->box = layout.box;
     text->ink = layout.ink;
 

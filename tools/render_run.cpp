@@ -65,7 +65,8 @@ int run_show(const Options& options, const ShowSource& show) {
     host.set_storage_root(options.storage.empty() ? default_storage_root()
                                                   : QString::fromStdString(options.storage));
     host.set_silent(true);
-    host.set_log_echo(false);
+    host.set_log_echo(options.verbose);
+    tavik::qt::set_engine_log_enabled(options.verbose);
 
     tavik::Clock clock(options.fps > 0 ? options.fps : tavik::DEFAULT_FRAME_RATE);
     // Made before the stage and the engine, so it outlives everything that may still report to

@@ -6,6 +6,7 @@
 #pragma once
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -20,6 +21,12 @@ class QNetworkAccessManager;
 class QNetworkReply;
 
 namespace tavik::qt {
+
+// The engine's log lines, as debug messages of "vimbrel.engine": off by default, so a player
+// is quiet; `--verbose` (or QT_LOGGING_RULES="vimbrel.engine.debug=true") turns them on.
+Q_DECLARE_LOGGING_CATEGORY(engine_log)
+// Turns the engine's log lines on or off for the whole process.
+void set_engine_log_enabled(bool enabled);
 
 enum class VideoEvent { Open, Play, Pause, Resume, Close };
 const char* to_string(VideoEvent e);  // "open", "play", "pause", "resume", "close"
@@ -68,7 +75,8 @@ class QtHost : public QObject, public tavik::Host {
     // Silent: sound channels report to the observer but play nothing.
     void set_silent(bool silent) { silent_ = silent; }
     bool silent() const { return silent_; }
-    // Whether log lines also go to the debug output (on by default).
+    // Whether log lines also go to the debug output (on by default), through the logging
+    // category engine_log(), whose debug messages are off unless enabled.
     void set_log_echo(bool echo) { log_echo_ = echo; }
     // Pictures are decoded for a stage shown `scale` times its 800x480 size (at least 1); a
     // window set to full screen raises it so photos stay sharp.

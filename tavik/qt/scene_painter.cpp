@@ -300,16 +300,15 @@ void ScenePainter::drop_gone_pictures() {
     }
 }
 
-const QPainterPath& ScenePainter::outline(const tavik::TextContent& t) {
+const TextShapes& ScenePainter::shapes(const tavik::TextContent& t) {
     const QString key = QString::fromStdString(t.text) + QChar(0x1f) +
                         QString::fromStdString(t.font) + QChar(0x1f) + QString::number(t.size) +
                         QChar(0x1f) + QString::number(t.box_width) +
                         QLatin1Char(t.centre ? 'c' : 'l');
-    auto it = outlines_.find(key);
-    if (it != outlines_.end()) return it.value();
-    if (outlines_.size() > 2000) outlines_.clear();
-    return outlines_
-        .insert(key, text_outline(t.text, font_for(t.font, t.size), t.box_width, t.centre))
+    auto it = shapes_.find(key);
+    if (it != shapes_.end()) return it.value();
+    if (shapes_.size() > 2000) shapes_.clear();
+    return shapes_.insert(key, text_shapes(t.text, font_for(t.font, t.size), t.box_width, t.centre))
         .value();
 }
 
@@ -338,19 +337,26 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
         }
         void operator()(const tavik::TextContent& c) const {
             if (c.text.empty()) return;
-            const QPainterPath path = self.outline(c).translated(c.box.x, c.box.y);
+            const TextShapes& shapes = self.shapes(c);
+            const QPainterPath path = shapes.outline.translated(c.box.x, c.box.y);
+            const QColor colour = QColor::fromRgb(c.rgb & 0xFFFFFF);
             if (c.pattern.empty()) {
-                p.fillPath(path, QColor::fromRgb(c.rgb & 0xFFFFFF));
-                return;
+                p.fillPath(path, colour);
+            } else if (!path.isEmpty()) {
+                // The pattern over opaque white, seen through the glyphs only.
+                QRectF where = qrect(c.pattern_rect);
+                if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
+                p.save();
+                p.setClipPath(path, Qt::IntersectClip);
+                p.fillRect(where, Qt::white);
+                self.art_->draw(p, c.pattern, where, {}, true);
+                p.restore();
             }
-            // The pattern over opaque white, seen through the glyphs only.
-            QRectF where = qrect(c.pattern_rect);
-            if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
-            p.save();
-            p.setClipPath(path, Qt::IntersectClip);
-            p.fillRect(where, Qt::white);
-            self.art_->draw(p, c.pattern, where, {}, true);
-            p.restore();
+            // Glyphs without outlines (colour emoji) show as their font draws them, pattern or not.
+            if (shapes.pictures.isEmpty()) return;
+            p.setPen(colour);
+            for (const QGlyphRun& run : shapes.pictures)
+                p.drawGlyphRun(QPointF(c.box.x, c.box.y), run);
         }
     };
     std::visit(Visitor{*this, p}, node.content);
