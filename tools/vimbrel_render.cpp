@@ -9,6 +9,10 @@
 #include "render_run.h"
 #include "show_source.h"
 
+extern "C" {
+#include <libavutil/log.h>
+}
+
 int main(int argc, char** argv) {
     std::vector<std::string> args(argv + 1, argv + argc);
     std::string error;
@@ -36,5 +40,7 @@ int main(int argc, char** argv) {
     // Headless by nature: no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    // The encoder's and the muxer's statistics are not ours to print; their errors are.
+    av_log_set_level(AV_LOG_ERROR);
     return vimbrel::render::run_show(*options, *show);
 }
