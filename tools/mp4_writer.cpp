@@ -92,6 +92,8 @@ struct Mp4Writer::Impl {
                 fail(QStringLiteral("encoding failed: %1").arg(av_text(r)));
                 return false;
             }
+            // Every picture lasts one frame; the muxer would otherwise give the last none.
+            if (ctx == video && packet->duration <= 0) packet->duration = 1;
             av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
             packet->stream_index = stream->index;
             if (const int w = av_interleaved_write_frame(format, packet); w < 0) {
