@@ -9,6 +9,8 @@
 #include <string>
 #include <vector>
 
+#include "tavik/qt/audio_mixer.h"
+
 namespace vimbrel::render {
 
 struct EncodeSettings {
@@ -19,7 +21,7 @@ struct EncodeSettings {
     bool audio = true;
 };
 
-inline constexpr int AUDIO_RATE = 48000;
+inline constexpr int AUDIO_RATE = tavik::qt::MIX_RATE;
 
 class Mp4Writer {
   public:

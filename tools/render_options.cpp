@@ -93,7 +93,7 @@ std::string usage() {
            "Without --trace nothing is printed; snapshots are still written.\n"
            "\n"
            "  --trace               print every engine log line as \"[T] message\" (T in virtual\n"
-           "                        seconds) and every sound and video event as \"# ...\"\n"
+           "                        seconds) and every sound and video event as \"[T] # ...\"\n"
            "  --snapshot T=FILE     write the 800x480 stage at virtual time T (seconds, 0 or\n"
            "                        more) as a PNG; repeatable. A time after the show has\n"
            "                        closed shows the closed stage. T is at most the\n"

@@ -213,7 +213,6 @@ int run_show(const Options& options, const ShowSource& show) {
     QElapsedTimer frame_timer;
     double tick_ms = 0;  // of the last engine frame
     long long frames_out = 0;
-    std::int64_t samples_out = 0;
     bool video_failed = false;
 
     // Draws the current frame at the video's size and hands it to the encoder.
@@ -228,11 +227,10 @@ int run_show(const Options& options, const ShowSource& show) {
         if (options.frame_times) frame_ms.push_back(tick_ms + frame_timer.nsecsElapsed() / 1e6);
         ++frames_out;
         if (!options.writes_file()) return;
-        // The sound of the frame's span of time, to the sample, so sound and pictures never
-        // drift apart.
-        const std::int64_t until = frames_out * AUDIO_RATE / fps;
-        std::vector<float> pcm(static_cast<std::size_t>(until - samples_out) * 2, 0.0f);
-        samples_out = until;
+        // The sound of the frame's own span of time, up to the next frame's, so sound and
+        // pictures never drift apart.
+        std::vector<float> pcm;
+        host.mixer().render_until(static_cast<double>(frames_out) / fps, pcm);
         if (!writer.add_frame(std::move(image)) || !writer.add_audio(std::move(pcm)))
             video_failed = true;
     };

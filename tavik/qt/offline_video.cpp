@@ -2,6 +2,8 @@
 
 #include <QFileInfo>
 
+#include "tavik/qt/audio_decode.h"
+
 namespace tavik::qt {
 
 OfflineVideoStream::OfflineVideoStream(QtHost& host, tavik::Clock& clock, int id)
@@ -9,6 +11,12 @@ OfflineVideoStream::OfflineVideoStream(QtHost& host, tavik::Clock& clock, int id
 
 OfflineVideoStream::~OfflineVideoStream() {
     cancel_end();
+    stop_sound();
+}
+
+void OfflineVideoStream::stop_sound() {
+    if (voice_ && host_) host_->mixer().stop(voice_);
+    voice_ = 0;
 }
 
 void OfflineVideoStream::notify(VideoEvent e) {
@@ -31,6 +39,7 @@ void OfflineVideoStream::play(const std::string& address) {
     ++generation_;
     closed_ = false;
     cancel_end();
+    stop_sound();
     notify(VideoEvent::Play);
     playing_ = false;
     played_ = 0;
@@ -51,6 +60,15 @@ void OfflineVideoStream::play(const std::string& address) {
         return;
     }
     bytes_total_ = QFileInfo(where.local_file).size();
+    if (sound_of_ != where.local_file) {
+        std::string why;
+        sound_of_ = where.local_file;
+        sound_ = decode_audio_file(where.local_file.toStdString(), why);
+        if (!sound_ && why != "no sound track")
+            host_->log("video " + std::to_string(id_) + ": its sound cannot be played (" + why +
+                       ")");
+    }
+    if (sound_) voice_ = host_->mixer().play(sound_);
     playing_ = true;
     resumed_at_ = clock_.now();
     schedule_end();
@@ -80,6 +98,7 @@ void OfflineVideoStream::pause() {
     played_ = position();
     playing_ = false;
     cancel_end();
+    if (voice_ && host_) host_->mixer().set_paused(voice_, true);
 }
 
 void OfflineVideoStream::resume() {
@@ -88,6 +107,7 @@ void OfflineVideoStream::resume() {
     playing_ = true;
     resumed_at_ = clock_.now();
     schedule_end();
+    if (voice_ && host_) host_->mixer().set_paused(voice_, false);
 }
 
 void OfflineVideoStream::close() {
@@ -98,6 +118,7 @@ void OfflineVideoStream::close() {
     cancel_end();
     pending_.release();
     playing_ = false;
+    stop_sound();
     frames_.close();
 }
 

@@ -18,7 +18,8 @@ namespace tavik::qt {
 // paused by pause() and going on after resume(). Reports, queued on the host's thread as the live
 // stream's are: Started, the metadata and BufferFull once the file is open (the host counts the
 // stream as pending until then), Failed when it cannot be opened, Stopped when its position
-// reaches the end.
+// reaches the end. Its sound track, decoded when it is opened, plays in the host's mixer from the
+// same moment, paused and resumed with the pictures.
 class OfflineVideoStream : public QObject, public tavik::VideoStream, public VideoPicture {
     Q_OBJECT
   public:
@@ -48,6 +49,7 @@ class OfflineVideoStream : public QObject, public tavik::VideoStream, public Vid
     void notify(VideoEvent e);
     void schedule_end();
     void cancel_end();
+    void stop_sound();
 
     QPointer<QtHost> host_;
     tavik::Clock& clock_;
@@ -60,6 +62,9 @@ class OfflineVideoStream : public QObject, public tavik::VideoStream, public Vid
     double played_ = 0;      // position when last paused
     double resumed_at_ = 0;  // clock time of the last play() or resume()
     tavik::Clock::TaskId end_task_ = 0;
+    QString sound_of_;  // the file whose sound track `sound_` is
+    PcmPtr sound_;      // null when it has none
+    AudioMixer::VoiceId voice_ = 0;
     std::function<void(const VideoMetadata&)> metadata_fn_;
     std::function<void(VideoStatus)> status_fn_;
     QtHost::PendingMark pending_;

@@ -1,5 +1,7 @@
 // A progressive video stream over QMediaPlayer and a QVideoSink. The renderer draws
-// current_image(); the engine gets metadata and status reports on the host's thread.
+// current_image(); the engine gets metadata and status reports on the host's thread. The
+// player's own sound is off: the video's sound track is decoded once with FFmpeg and played
+// through the host's mixer, from the start at each play(), held by pause(), gone at close().
 #pragma once
 
 #include <QImage>
@@ -8,11 +10,11 @@
 #include <QVideoFrame>
 
 #include "tavik/host.h"
+#include "tavik/qt/audio_mixer.h"
 #include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_host.h"
 
 class QMediaPlayer;
-class QAudioOutput;
 class QVideoSink;
 
 namespace tavik::qt {
@@ -46,6 +48,8 @@ class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPic
     QImage current_image() const override;
     bool closed() const { return closed_; }
     QMediaPlayer* player() const { return player_; }
+    // The voice of the video's sound in the host's mixer (0 when none plays).
+    AudioMixer::VoiceId sound_voice() const { return voice_; }
 
   private:
     void ensure_player();
@@ -53,13 +57,19 @@ class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPic
     void send_metadata();
     void media_status(int status);
     void notify(VideoEvent e);
+    void start_sound(const ResolvedAddress& where);
+    void stop_sound();
 
     QPointer<QtHost> host_;
     int id_;
     double buffer_time_ = 0.1;
     QMediaPlayer* player_ = nullptr;
-    QAudioOutput* output_ = nullptr;
     QVideoSink* sink_ = nullptr;
+    AudioMixer::VoiceId voice_ = 0;
+    PcmPtr sound_;   // the decoded sound track of `sound_of_`
+    QUrl sound_of_;  // the media whose sound is decoded or being decoded
+    bool sound_pending_ = false;
+    QtHost::PendingMark sound_mark_;  // held while the sound track decodes
     QVideoFrame frame_;
     mutable QImage image_;
     mutable bool image_stale_ = false;
