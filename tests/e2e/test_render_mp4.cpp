@@ -3,10 +3,13 @@
 // smooth slow zoom, interrupted and refused renders, and a show made from a folder.
 #include <QDir>
 #include <QFile>
+#include <QFileInfo>
 #include <QPainter>
 #include <QProcess>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <QtTest>
 #include <algorithm>
 #include <cmath>
@@ -166,6 +169,7 @@ class RenderMp4 : public QObject {
     void refused_targets();
     void frame_times_line();
     void from_folder_in_date_order();
+    void fade_in_follows_the_volume_steps();
 };
 
 void RenderMp4::initTestCase() {
@@ -451,6 +455,58 @@ void RenderMp4::from_folder_in_date_order() {
     QCOMPARE(doc.slide_count(), std::size_t(12));
     QVERIFY(QString::fromStdString(doc.slide(0).child_text("path")).startsWith("file:///"));
     QCOMPARE(QString::fromStdString(doc.slide(1).child_text("music")), QString("Continue"));
+}
+
+// A tone fading in over a 3 s entry: between each two volume steps of the trace, the MP4's sound
+// has the level of the step (RMS over the window against the full level, as sox measures it).
+void RenderMp4::fade_in_follows_the_volume_steps() {
+    if (QStandardPaths::findExecutable("sox").isEmpty()) QSKIP("sox is needed");
+    QTemporaryDir dir;
+    auto s = slide_of(make_picture(dir.filePath("a.png"), 400, 240, Qt::darkBlue));
+    const QString tone = make_tone(dir.filePath("tone.mp3"), 8);
+    s.music_line = QUrl::fromLocalFile(tone).toString().toStdString();
+    s.music_name = "tone.mp3";
+    s.music_bytes = QFileInfo(tone).size();
+    s.music_fadein = true;
+    s.music_fadeout = false;
+    s.entry_speed = 3;
+    s.slide_time = 2;
+    const QString show = write_show(dir.filePath("fade.sho"), {s});
+    const QString mp4 = dir.filePath("fade.mp4");
+    auto r = render({show, "--output", mp4});
+    QVERIFY2(r.finished && r.exit_code == 0, qPrintable(r.err));
+    const QString wav = dir.filePath("fade.wav");
+    run_program("ffmpeg", {"-v", "error", "-y", "-i", mp4, "-map", "0:a", wav});
+    auto rms = [&](double from, double seconds) {
+        auto m = run_program(
+            "sox", {wav, "-n", "trim", QString::number(from), QString::number(seconds), "stat"});
+        for (const QString& line : m.err.split('\n'))
+            if (line.startsWith("RMS     amplitude:"))
+                return line.section(':', 1).trimmed().toDouble();
+        return -1.0;
+    };
+
+    QList<QPair<double, double>> steps;  // (time, volume)
+    static const QRegularExpression re("^# sound volume 0 ([0-9.]+)$");
+    for (const auto& t : parse_trace(render({show, "--trace"}).out_lines()))
+        if (auto m = re.match(t.text); m.hasMatch())
+            steps.append({t.time, m.captured(1).toDouble()});
+    QVERIFY2(steps.size() >= 20, qPrintable(QString::number(steps.size())));
+    QCOMPARE(steps.last().second, 1.0);
+    const double full = rms(steps.last().first + 0.2, 1.0);
+    QVERIFY2(full > 0.02, qPrintable(QString::number(full)));
+    double before = 0;
+    for (int i = 0; i + 1 < steps.size(); ++i) {
+        const double from = steps[i].first + 0.01, to = steps[i + 1].first - 0.01;
+        if (to - from < 0.05) continue;
+        const double level = rms(from, to - from) / full;
+        QVERIFY2(std::abs(level - steps[i].second) < 0.05 && level > before,
+                 qPrintable(QStringLiteral("at %1 s: level %2 for volume %3")
+                                .arg(from)
+                                .arg(level)
+                                .arg(steps[i].second)));
+        before = level;
+    }
 }
 
 QTEST_GUILESS_MAIN(RenderMp4)
