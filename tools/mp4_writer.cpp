@@ -28,7 +28,11 @@ QString av_text(int code) {
 constexpr std::size_t MAX_QUEUED = 4;
 
 struct End {};
-using Work = std::variant<QImage, std::vector<float>, End>;
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using Picture = std::unique_ptr<AVFrame, FrameFree>;
+using Work = std::variant<Picture, std::vector<float>, End>;
 
 }  // namespace
 
@@ -39,8 +43,7 @@ struct Mp4Writer::Impl {
     AVCodecContext* audio = nullptr;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    SwsContext* scaler = nullptr;
-    AVFrame* yuv = nullptr;
+    SwsContext* scaler = nullptr;  // used by the caller's thread only
     AVFrame* pcm = nullptr;
     AVPacket* packet = nullptr;
     std::int64_t frames = 0;
@@ -67,7 +70,6 @@ struct Mp4Writer::Impl {
             worker.join();
         }
         sws_freeContext(scaler);
-        av_frame_free(&yuv);
         av_frame_free(&pcm);
         av_packet_free(&packet);
         avcodec_free_context(&video);
@@ -103,23 +105,35 @@ struct Mp4Writer::Impl {
         }
     }
 
-    bool encode_frame(const QImage& image) {
+    // Converts a frame to the encoder's pixels, on the caller's thread, so that the conversion
+    // of one frame overlaps the encoding of the last.
+    Picture convert(const QImage& image, QString& why) {
         const QImage rgb = image.format() == QImage::Format_RGB32 ||
                                    image.format() == QImage::Format_ARGB32 ||
                                    image.format() == QImage::Format_ARGB32_Premultiplied
                                ? image
                                : image.convertToFormat(QImage::Format_RGB32);
         if (rgb.width() != settings.width || rgb.height() != settings.height) {
-            fail(QStringLiteral("a frame of the wrong size"));
-            return false;
+            why = QStringLiteral("a frame of the wrong size");
+            return nullptr;
         }
-        if (av_frame_make_writable(yuv) < 0) {
-            fail(QStringLiteral("out of memory"));
-            return false;
+        Picture yuv(av_frame_alloc());
+        if (yuv) {
+            yuv->format = AV_PIX_FMT_YUV420P;
+            yuv->width = settings.width;
+            yuv->height = settings.height;
+        }
+        if (!yuv || av_frame_get_buffer(yuv.get(), 0) < 0) {
+            why = QStringLiteral("out of memory");
+            return nullptr;
         }
         const uint8_t* src[4] = {rgb.constBits(), nullptr, nullptr, nullptr};
         const int stride[4] = {static_cast<int>(rgb.bytesPerLine()), 0, 0, 0};
         sws_scale(scaler, src, stride, 0, rgb.height(), yuv->data, yuv->linesize);
+        return yuv;
+    }
+
+    bool encode_frame(AVFrame* yuv) {
         yuv->pts = frames++;
         if (const int r = avcodec_send_frame(video, yuv); r < 0) {
             fail(QStringLiteral("encoding failed: %1").arg(av_text(r)));
@@ -172,8 +186,8 @@ struct Mp4Writer::Impl {
             changed.notify_all();
             if (std::holds_alternative<End>(work)) return;
             if (failed) continue;
-            if (auto* image = std::get_if<QImage>(&work))
-                encode_frame(*image);
+            if (auto* picture = std::get_if<Picture>(&work))
+                encode_frame(picture->get());
             else
                 encode_audio(std::get<std::vector<float>>(work));
         }
@@ -221,11 +235,7 @@ struct Mp4Writer::Impl {
         scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
                                 settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
                                 nullptr);
-        yuv = av_frame_alloc();
-        yuv->format = AV_PIX_FMT_YUV420P;
-        yuv->width = settings.width;
-        yuv->height = settings.height;
-        if (!scaler || av_frame_get_buffer(yuv, 0) < 0) {
+        if (!scaler) {
             why = QStringLiteral("out of memory");
             return false;
         }
@@ -299,8 +309,15 @@ bool Mp4Writer::open(const QString& path, const EncodeSettings& settings, QStrin
     return true;
 }
 
-bool Mp4Writer::add_frame(QImage frame) {
-    return impl_ && impl_->worker.joinable() && impl_->push(std::move(frame));
+bool Mp4Writer::add_frame(const QImage& frame) {
+    if (!impl_ || !impl_->worker.joinable()) return false;
+    QString why;
+    Picture picture = impl_->convert(frame, why);
+    if (!picture) {
+        impl_->fail(why);
+        return false;
+    }
+    return impl_->push(std::move(picture));
 }
 
 bool Mp4Writer::add_audio(std::vector<float> samples) {

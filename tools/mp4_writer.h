@@ -1,6 +1,6 @@
 // Writes H.264 (yuv420p) video and AAC stereo sound into an MP4 file whose index comes first,
-// through FFmpeg. Frames are converted and encoded on a worker thread of its own, so drawing the
-// next frame overlaps encoding the last.
+// through FFmpeg. Frames are converted on the caller's thread and encoded on a worker thread of
+// the writer's own, so drawing and converting the next frame overlap encoding the last.
 #pragma once
 
 #include <QImage>
@@ -34,7 +34,7 @@ class Mp4Writer {
     bool open(const QString& path, const EncodeSettings& settings, QString& error);
     // One frame of width x height pixels (any format QImage converts to RGB32); the next frame's
     // time. False once encoding has failed (finish() gives the reason).
-    bool add_frame(QImage frame);
+    bool add_frame(const QImage& frame);
     // Interleaved stereo samples (left, right, ...) following the ones given before.
     bool add_audio(std::vector<float> samples);
     // Flushes the encoders and writes the index. True when the whole file was written.

@@ -216,9 +216,10 @@ int run_show(const Options& options, const ShowSource& show) {
     bool video_failed = false;
 
     // Draws the current frame at the video's size and hands it to the encoder.
+    // One image for every frame: the writer has converted it before add_frame() returns.
+    QImage image(frame_size, QImage::Format_RGB32);
     auto put_frame = [&] {
         frame_timer.start();
-        QImage image(frame_size, QImage::Format_RGB32);
         image.fill(Qt::black);
         {
             QPainter p(&image);
@@ -231,8 +232,7 @@ int run_show(const Options& options, const ShowSource& show) {
         // pictures never drift apart.
         std::vector<float> pcm;
         host.mixer().render_until(static_cast<double>(frames_out) / fps, pcm);
-        if (!writer.add_frame(std::move(image)) || !writer.add_audio(std::move(pcm)))
-            video_failed = true;
+        if (!writer.add_frame(image) || !writer.add_audio(std::move(pcm))) video_failed = true;
     };
 
     const int load_timeout_ms = static_cast<int>(options.load_timeout_seconds * 1000);
