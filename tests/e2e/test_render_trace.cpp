@@ -158,8 +158,8 @@ void RenderTrace::chain_of_synced_and_unsynced_slides() {
     // The last exit's end closes the show, once.
     QCOMPARE(time_of(trace, "inside ClosePreview"), time_of(trace, "ExitEnded :2"));
     QCOMPARE(count_of(trace, "is_preview_on = true; making holders invisible"), 1);
-    // Every log line carries a virtual time with three decimals.
-    static const QRegularExpression line_form("^(\\[\\d+\\.\\d{3}\\] .*|# .*)$");
+    // Every line, log line or sound and video event, carries a virtual time with three decimals.
+    static const QRegularExpression line_form("^\\[\\d+\\.\\d{3}\\] .*$");
     for (const QString& l : r.out_lines()) QVERIFY2(line_form.match(l).hasMatch(), qPrintable(l));
 }
 
@@ -194,6 +194,23 @@ void RenderTrace::same_show_same_trace() {
             qPrintable(first.out));
         QVERIFY(first.out.contains(QRegularExpression("# sound volume \\d 0\\.\\d{3}")));
         QVERIFY(first.out.contains(QRegularExpression("# sound stop \\d")));
+        // Each event at the virtual time it happened: the play at the entry step, the fade-in's
+        // 20 steps of 150 ms over the 3 s entry, in order, the stop when the show closes.
+        const auto trace = parse_trace(first.out_lines());
+        std::vector<std::pair<double, QString>> sound;
+        for (const auto& t : trace)
+            if (t.text.startsWith("# sound "))
+                sound.emplace_back(t.time, t.text.section(' ', 2, 2));
+        QVERIFY(sound.size() >= 22);
+        QCOMPARE(sound.front().second, QString("play"));
+        QCOMPARE(sound.front().first, time_of(trace, "inside PlaySound"));
+        for (int i = 1; i <= 20; ++i) {
+            QCOMPARE(sound[i].second, QString("volume"));
+            QVERIFY2(std::abs(sound[i].first - sound.front().first - 0.15 * i) <= FRAME + 1e-6,
+                     qPrintable(QString::number(sound[i].first)));
+        }
+        QCOMPARE(sound.back().second, QString("stop"));
+        QCOMPARE(sound.back().first, time_of(trace, "inside ClosePreview"));
     }
 }
 
