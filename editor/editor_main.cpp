@@ -53,6 +53,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_pages();
     build_menu_and_panels();
     build_help_panel();
+    build_register_panel();
     link_page_icons();
 }
 
