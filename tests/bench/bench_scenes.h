@@ -40,7 +40,6 @@ class SyncedExit {
 
     // The pictures are decoded for a stage image `shown_width` pixels wide.
     SyncedExit(StageScene& scene, int shown_width) : clock_(scene.clock) {
-        tavik::Tween::set_motion_blur_strength(2);
         // Fitted across the stage: 800 units wide, 533 high, centred.
         const QSize decoded(shown_width, shown_width * 2 / 3);
         const QColor colours[2][2] = {{QColor(220, 60, 30), QColor(30, 60, 200)},
@@ -86,7 +85,7 @@ class SyncedExit {
                                   .y = tavik::TweenValue{240},
                                   .scale_x = tavik::TweenValue{0},
                                   .scale_y = tavik::TweenValue{0}};
-        zoom_out.motion_blur = true;
+        zoom_out.motion_blur = 2;
         tavik::Tween::to(clock_, holders_[0], 1.0, zoom_out, tavik::Ease::Linear);
         tavik::Tween::from(clock_, holders_[1], 1.0, tavik::TweenVars{.x = tavik::TweenValue{800}},
                            tavik::Ease::CircOut);
@@ -107,7 +106,7 @@ class Snowfall {
           captions_(scene.stage, helper_, doc_),
           flakes_(scene.stage, "snowfall", 5, 1, 9, 0xFFFFFF) {
         flakes_.init_flakes();
-        while (!flakes_.reinstall_started) clock_.run_frames(1);
+        while (!flakes_.has_wrapped()) clock_.run_frames(1);
         captions_.ShowCaption(0);
     }
 
