@@ -65,6 +65,17 @@ class TestMainScreen : public QObject {
         ed.stage().root()->remove_all_children();
     }
 
+    void closing_the_window_asks_the_exit_question() {
+        auto& ed = *rig_.editor;
+        vimbrel::editor::StageScene scene(ed.stage(), ed.stage_widget());
+        vimbrel::editor::EditorView view(&scene);
+        view.on_close = [&] { ed.ConfirmCloseApp(); };
+        view.show();
+        QVERIFY(!view.close());
+        QCOMPARE(rig_.last_message(), QString("Auto-save File Before Exit?"));
+        QVERIFY(rig_.exits.empty());
+    }
+
     void every_control_has_an_accessible_name() {
         QStringList unnamed;
         for (QWidget* root : {rig_.editor->stage_widget(), rig_.editor->offstage()})
