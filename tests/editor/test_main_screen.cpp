@@ -81,7 +81,7 @@ class TestMainScreen : public QObject {
         for (QWidget* root : {rig_.editor->stage_widget(), rig_.editor->offstage()})
             for (QWidget* w : root->findChildren<QWidget*>())
                 if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) &&
-                    w->accessibleName().isEmpty() && w->objectName() != "choose_pattern")
+                    w->accessibleName().isEmpty())
                     unnamed << w->objectName();
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));
     }
