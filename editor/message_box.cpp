@@ -56,6 +56,7 @@ MessageBox::MessageBox(tavik::Clock& clock, QWidget* stage, QWidget* offstage)
     alt_btn_->setAccessibleName("Other");
     textinput_ = place(new QLineEdit(orange_), "textinput", 20, 140, BOX_W - 40, 32);
     txtlabel_ = place(new QLabel(orange_), "txtlabel", 20, 116, BOX_W - 40, 22);
+    textinput_->setAccessibleName("answer");
     textinput_->hide();
     txtlabel_->hide();
     setStyleSheet(
