@@ -12,15 +12,18 @@ class TestEditorActions : public QObject {
     QTemporaryDir dir_;
 
     // Runs the script on the test's roots; `out` holds the lines that are not log lines.
-    e2e::Run editor(const QString& script, QStringList* out = nullptr) {
+    e2e::Run editor(const QString& script, QStringList* out = nullptr,
+                    const QStringList& extra = {}) {
         const QString file = dir_.filePath("actions.txt");
         QFile f(file);
         if (!f.open(QIODevice::WriteOnly | QIODevice::Truncate)) qFatal("cannot write the script");
         f.write(script.toUtf8());
         f.close();
-        e2e::Run r = e2e::run_program(QStringLiteral(VIMBREL_EDITOR),
-                                      {"--storage", dir_.filePath("private"), "--documents",
-                                       dir_.filePath("documents"), "--actions", file});
+        const QStringList args = QStringList{"--storage",   dir_.filePath("private"),
+                                             "--documents", dir_.filePath("documents"),
+                                             "--actions",   file} +
+                                 extra;
+        e2e::Run r = e2e::run_program(QStringLiteral(VIMBREL_EDITOR), args);
         if (out) {
             out->clear();
             for (const QString& line : r.out_lines())
@@ -107,6 +110,16 @@ class TestEditorActions : public QObject {
         QVERIFY(out.contains("msg QUESTION Auto-save File Before Exit?"));
         QVERIFY(!out.join('\n').contains("show msg"));  // nothing after the answer runs
         QCOMPARE(out.filter("msg visible").size(), 0);
+    }
+
+    void the_service_address_is_a_setting() {
+        QStringList out;
+        e2e::Run r = editor(
+            "type reg_name Ann\ntype reg_email a@b.c\nclick reg_btn\n"
+            "click more_btn\nclick website_btn\n",
+            &out, {"--service", "http://service.test:8123/"});
+        QCOMPARE(r.exit_code, 0);
+        QVERIFY2(out.contains("open http://service.test:8123/vimbrel"), qPrintable(out.join('\n')));
     }
 
     void scripts_that_cannot_run_data() {
