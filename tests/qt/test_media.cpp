@@ -205,6 +205,7 @@ class TestMedia : public QObject {
         stream->play("sounding.mp4");
         const auto second = video->sound_voice();
         QVERIFY(second != first && !mixer.playing(first));
+        QVERIFY(host.wait_for_loads(20000));  // heard from the buffer-full report on
         mixer.render(block.data(), 4800);
         QVERIFY(*std::max_element(block.begin(), block.end()) > 0.05f);
         QCOMPARE(mixer.played_frames(second), 4800);
