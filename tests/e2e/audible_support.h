@@ -72,7 +72,7 @@ class Recording {
 QString make_player_package(const QString& folder);
 // The milliseconds after start-up at which the audible checks press the start button: a sound
 // server may take a second or two to start the player's stream, which opens at start-up.
-inline constexpr int CLICK_START_MS = 2500;
+inline constexpr int CLICK_START_MS = 3000;
 
 // Times of the trace's "# " events whose text starts with `prefix`.
 std::vector<double> event_times(const std::vector<TraceLine>& trace, const QString& prefix);
