@@ -64,6 +64,8 @@ int main(int argc, char** argv) {
     const QString package = QCoreApplication::applicationDirPath();
     tavik::qt::QtHost host;
     host.set_base_dir(package);
+    // A sound server may take a second to start a stream: open it now, not at the first music.
+    host.open_sound_output();
 
     tavik::Clock clock;
     tavik::Stage stage(host, clock);

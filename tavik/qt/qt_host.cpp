@@ -61,8 +61,13 @@ QtHost::~QtHost() {
     decoders_.waitForDone();
 }
 
-void QtHost::start_sound_output() {
+void QtHost::open_sound_output() {
     if (!silent_ && !sound_output_) sound_output_ = std::make_unique<SoundOutput>(*mixer_);
+}
+
+void QtHost::start_sound_output() {
+    open_sound_output();
+    if (sound_output_) sound_output_->tell_if_silent();
 }
 
 QtHost::PendingMark::PendingMark(QtHost* host) : host_(host), held_(host != nullptr) {

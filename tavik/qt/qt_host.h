@@ -81,7 +81,11 @@ class QtHost : public QObject, public tavik::Host {
     bool silent() const { return silent_; }
     // Every sound the host plays goes through this one mixer.
     AudioMixer& mixer() { return *mixer_; }
-    // Opens the live sound output on first use, unless the host is silent.
+    // Opens the live sound output, unless the host is silent. A sound server may take a moment
+    // to start a stream, so a player opens it at start-up; otherwise the first sound does.
+    void open_sound_output();
+    // Called as each sound starts: opens the output if needed, and says once when nothing can
+    // be heard.
     void start_sound_output();
     // Whether log lines also go to the debug output (on by default), through the logging
     // category engine_log(), whose debug messages are off unless enabled.
