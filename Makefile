@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test bench sanitize sanitize-unit fuzz format clean
+.PHONY: all setup configure build run run-player test bench sanitize sanitize-unit fuzz format clean
 
 all: build
 
@@ -17,6 +17,9 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@scripts/run-editor $(BUILD)
+
+run-player: build
 	@scripts/run-sample $(BUILD)
 
 test: build

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/memory_limits.h"
 #include "player/player_options.h"
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    vimbrel::player::limit_malloc_arenas();
     QApplication app(argc, argv);
     app.setApplicationName("MyVimbrel");
 

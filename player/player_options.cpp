@@ -20,7 +20,7 @@ std::string player_usage() {
            "pressed. The options are for automated checks; a viewer needs none of them.\n"
            "\n"
            "  --trace FILE          write every engine log line (\"[T] message\") and every sound\n"
-           "                        and video event (\"# ...\") to FILE\n"
+           "                        and video event (\"[T] # ...\") to FILE\n"
            "  --verbose             print the engine's log lines on standard error (quiet\n"
            "                        without it)\n"
            "  --click-start-at MS   click the start button MS milliseconds after start-up (0:\n"

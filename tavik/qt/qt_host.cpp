@@ -9,6 +9,7 @@
 #include <QtDebug>
 
 #include "tavik/qt/qt_text_layout.h"
+#include "tavik/qt/sound_output.h"
 
 namespace tavik::qt {
 
@@ -37,7 +38,10 @@ const char* to_string(VideoEvent e) {
 }
 
 QtHost::QtHost(QObject* parent)
-    : QObject(parent), nam_(new QNetworkAccessManager(this)), base_dir_(QDir::currentPath()) {
+    : QObject(parent),
+      nam_(new QNetworkAccessManager(this)),
+      base_dir_(QDir::currentPath()),
+      mixer_(std::make_unique<AudioMixer>()) {
     // The GStreamer backend copes with machines without a sound card; the FFmpeg one of Qt 6.4
     // does not. It must be chosen before the first media object exists.
     if (qEnvironmentVariableIsEmpty("QT_MEDIA_BACKEND")) qputenv("QT_MEDIA_BACKEND", "gstreamer");
@@ -48,12 +52,17 @@ QtHost::QtHost(QObject* parent)
 }
 
 QtHost::~QtHost() {
+    sound_output_.reset();
     // Replies first, while everything they might still reach is alive; then the decoders, whose
     // results are posted to this object and dropped with it.
     delete nam_;
     nam_ = nullptr;
     decoders_.clear();
     decoders_.waitForDone();
+}
+
+void QtHost::start_sound_output() {
+    if (!silent_ && !sound_output_) sound_output_ = std::make_unique<SoundOutput>(*mixer_);
 }
 
 QtHost::PendingMark::PendingMark(QtHost* host) : host_(host), held_(host != nullptr) {

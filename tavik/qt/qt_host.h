@@ -1,6 +1,7 @@
 // QtHost: the engine's Host on Qt. Loads go through QNetworkAccessManager (file:, http:, https:,
 // relative addresses and the private-storage form vimbrel-storage:/...), pictures are decoded at
-// the size they are shown on a worker thread, sound and video play through QtMultimedia, and
+// the size they are shown on a worker thread, every sound (music and the sound of videos) is
+// decoded once with FFmpeg and played through one mixer, videos show through QtMultimedia, and
 // text is laid out with QTextLayout. Every callback runs later on the thread that owns the host
 // (the GUI thread), never inside the call that started the work.
 #pragma once
@@ -16,6 +17,7 @@
 #include <string>
 
 #include "tavik/host.h"
+#include "tavik/qt/audio_mixer.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -27,6 +29,7 @@ namespace tavik::qt {
 Q_DECLARE_LOGGING_CATEGORY(engine_log)
 // Turns the engine's log lines on or off for the whole process.
 void set_engine_log_enabled(bool enabled);
+class SoundOutput;
 
 enum class VideoEvent { Open, Play, Pause, Resume, Close };
 const char* to_string(VideoEvent e);  // "open", "play", "pause", "resume", "close"
@@ -72,9 +75,14 @@ class QtHost : public QObject, public tavik::Host {
     }
     QString storage_root() const { return storage_root_; }
 
-    // Silent: sound channels report to the observer but play nothing.
+    // Silent: sounds are mixed as ever (mixer() can be pulled, by an exporter) but no sound
+    // device is opened. Set it before the first sound plays.
     void set_silent(bool silent) { silent_ = silent; }
     bool silent() const { return silent_; }
+    // Every sound the host plays goes through this one mixer.
+    AudioMixer& mixer() { return *mixer_; }
+    // Opens the live sound output on first use, unless the host is silent.
+    void start_sound_output();
     // Whether log lines also go to the debug output (on by default), through the logging
     // category engine_log(), whose debug messages are off unless enabled.
     void set_log_echo(bool echo) { log_echo_ = echo; }
@@ -149,6 +157,8 @@ class QtHost : public QObject, public tavik::Host {
     double decode_scale_ = 1;
     QtHostObserver* observer_ = nullptr;
     int next_video_id_ = 1;
+    std::unique_ptr<AudioMixer> mixer_;
+    std::unique_ptr<SoundOutput> sound_output_;  // stopped before the mixer goes
 };
 
 }  // namespace tavik::qt

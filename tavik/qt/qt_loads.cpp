@@ -7,6 +7,7 @@
 #include <QRunnable>
 #include <QTimer>
 
+#include "tavik/qt/audio_decode.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/qt_image.h"
 #include "tavik/qt/qt_sound.h"
@@ -148,11 +149,28 @@ LoadPtr QtHost::load_bytes(const std::string& address,
 LoadPtr QtHost::load_sound(const std::string& address, LoadCallbacks<SoundPtr> cb) {
     auto s = fetch_with(*this, address, cb);
     std::weak_ptr<FetchState> weak = s;
-    s->bytes = [weak, address, done = std::move(cb.done)](QByteArray data) {
-        if (auto st = weak.lock())
-            st->succeed([&] {
-                if (done) done(std::make_shared<QtSound>(std::move(data), address));
-            });
+    auto done = std::make_shared<std::function<void(SoundPtr)>>(std::move(cb.done));
+    s->bytes = [this, weak, address, done](QByteArray data) {
+        // Decoded once, off the GUI thread; the load completes with the samples ready to play.
+        QtHost* host = this;
+        decoders()->start(QRunnable::create([host, weak, address, done, data] {
+            std::string error;
+            PcmPtr pcm = decode_audio(std::vector<std::uint8_t>(data.begin(), data.end()), error);
+            QMetaObject::invokeMethod(
+                host,
+                [weak, address, done, pcm = std::move(pcm), error] {
+                    auto st = weak.lock();
+                    if (!st) return;
+                    if (!pcm) {
+                        st->fail("cannot decode the sound: " + error);
+                        return;
+                    }
+                    st->succeed([&] {
+                        if (*done) (*done)(std::make_shared<QtSound>(pcm, address));
+                    });
+                },
+                Qt::QueuedConnection);
+        }));
     };
     return std::make_unique<QtLoad>(s);
 }

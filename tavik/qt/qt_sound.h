@@ -1,15 +1,12 @@
-// Whole sound files and the channels that play them through QtMultimedia.
+// Whole sound files, decoded once to PCM when they are loaded, and the channels that play them
+// through the host's mixer.
 #pragma once
 
-#include <QByteArray>
-#include <QObject>
 #include <QPointer>
+#include <string>
 
 #include "tavik/host.h"
-
-class QMediaPlayer;
-class QAudioOutput;
-class QBuffer;
+#include "tavik/qt/audio_mixer.h"
 
 namespace tavik::qt {
 
@@ -17,25 +14,22 @@ class QtHost;
 
 class QtSound : public tavik::Sound {
   public:
-    QtSound(QByteArray bytes, std::string address)
-        : bytes_(std::move(bytes)), address_(std::move(address)) {}
-    // The file is not parsed, so its length is unknown.
-    double length_seconds() const override { return 0; }
+    QtSound(PcmPtr pcm, std::string address) : pcm_(std::move(pcm)), address_(std::move(address)) {}
+    double length_seconds() const override { return pcm_ ? pcm_->seconds() : 0; }
     const std::string& address() const override { return address_; }
-    const QByteArray& bytes() const { return bytes_; }
+    // Null for a sound of another host, which plays as silence.
+    const PcmPtr& pcm() const { return pcm_; }
 
   private:
-    QByteArray bytes_;
+    PcmPtr pcm_;
     std::string address_;
 };
 
-// A playing sound. In a silent host it only reports to the observer. Destroying the channel
-// stops its sound.
-class QtSoundChannel : public QObject, public tavik::SoundChannel {
-    Q_OBJECT
+// A playing sound: one voice of the host's mixer. Destroying the channel stops its sound.
+class QtSoundChannel : public tavik::SoundChannel {
   public:
-    QtSoundChannel(QtHost& host, std::shared_ptr<const QtSound> sound, double start_seconds,
-                   int loops, double volume, int slot);
+    QtSoundChannel(QtHost& host, const PcmPtr& pcm, double start_seconds, int loops, double volume,
+                   double pan, int slot);
     ~QtSoundChannel() override;
 
     void set_volume(double volume, double pan = 0) override;
@@ -44,18 +38,14 @@ class QtSoundChannel : public QObject, public tavik::SoundChannel {
     int slot() const { return slot_; }
     double volume() const { return volume_; }
     bool stopped() const { return stopped_; }
-    // Null in a silent host.
-    QMediaPlayer* player() const { return player_; }
+    AudioMixer::VoiceId voice() const { return voice_; }
 
   private:
     QPointer<QtHost> host_;
-    std::shared_ptr<const QtSound> sound_;
     int slot_;
     double volume_;
     bool stopped_ = false;
-    QMediaPlayer* player_ = nullptr;
-    QAudioOutput* output_ = nullptr;
-    QBuffer* buffer_ = nullptr;
+    AudioMixer::VoiceId voice_ = 0;
 };
 
 }  // namespace tavik::qt

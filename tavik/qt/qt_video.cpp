@@ -1,17 +1,20 @@
 #include "tavik/qt/qt_video.h"
 
-#include <QAudioOutput>
 #include <QFileInfo>
 #include <QMediaMetaData>
 #include <QMediaPlayer>
+#include <QRunnable>
 #include <QSize>
 #include <QVideoSink>
+
+#include "tavik/qt/audio_decode.h"
 
 namespace tavik::qt {
 
 QtVideoStream::QtVideoStream(QtHost& host, int id) : host_(&host), id_(id) {}
 
 QtVideoStream::~QtVideoStream() {
+    stop_sound();
     if (player_) player_->stop();
 }
 
@@ -23,11 +26,8 @@ void QtVideoStream::ensure_player() {
     if (player_) return;
     player_ = new QMediaPlayer(this);
     sink_ = new QVideoSink(this);
+    // No audio output: the player plays no sound of its own (the mixer plays it).
     player_->setVideoOutput(sink_);
-    if (host_ && !host_->silent()) {
-        output_ = new QAudioOutput(this);
-        player_->setAudioOutput(output_);
-    }
     connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
         if (closed_) return;
         frame_ = f;
@@ -123,6 +123,7 @@ void QtVideoStream::play(const std::string& address) {
     closed_ = false;
     metadata_sent_ = buffer_full_sent_ = started_sent_ = failed_sent_ = false;
     notify(VideoEvent::Play);
+    stop_sound();
     if (!host_) return;
     pending_ = QtHost::PendingMark(host_.data());
     const ResolvedAddress where = host_->resolve(address);
@@ -134,6 +135,7 @@ void QtVideoStream::play(const std::string& address) {
         return;
     }
     bytes_total_ = local_ ? QFileInfo(where.local_file).size() : 0;
+    start_sound(where);
     ensure_player();
     const auto st = player_->mediaStatus();
     if (player_->source() == where.url &&
@@ -156,11 +158,66 @@ void QtVideoStream::play(const std::string& address) {
 void QtVideoStream::pause() {
     notify(VideoEvent::Pause);
     if (player_) player_->pause();
+    if (host_ && voice_) host_->mixer().set_paused(voice_, true);
 }
 
 void QtVideoStream::resume() {
     notify(VideoEvent::Resume);
     if (player_) player_->play();
+    if (host_ && voice_) host_->mixer().set_paused(voice_, false);
+}
+
+void QtVideoStream::start_sound(const ResolvedAddress& where) {
+    stop_sound();
+    if (!host_) return;
+    if (sound_of_ == where.url && !sound_pending_) {
+        if (!sound_) return;  // the media has no sound track
+        voice_ = host_->mixer().play(sound_);
+        host_->start_sound_output();
+        return;
+    }
+    // The voice starts now and keeps time silently until the track is decoded, so the sound
+    // stays in step with the pictures whenever it arrives.
+    voice_ = host_->mixer().play(nullptr);
+    host_->start_sound_output();
+    if (sound_of_ == where.url) return;  // already being decoded
+    sound_of_ = where.url;
+    sound_ = nullptr;
+    sound_pending_ = true;
+    sound_mark_ = QtHost::PendingMark(host_.data());
+    const std::string source = where.local_file.isEmpty() ? where.url.toString().toStdString()
+                                                          : where.local_file.toStdString();
+    QPointer<QtVideoStream> self(this);
+    QtHost* host = host_.data();
+    const QUrl url = where.url;
+    // The host waits for its decoders before it goes, so `host` outlives the job.
+    host->decoders()->start(QRunnable::create([host, self, url, source] {
+        std::string error;
+        PcmPtr pcm = decode_audio_file(source, error);
+        QMetaObject::invokeMethod(
+            host,
+            [self, url, pcm = std::move(pcm), error] {
+                if (!self || self->sound_of_ != url || !self->sound_pending_) return;
+                self->sound_ = pcm;
+                self->sound_pending_ = false;
+                if (!pcm && error != "no sound track" && self->host_)
+                    self->host_->log("video " + std::to_string(self->id_) +
+                                     ": its sound cannot be played (" + error + ")");
+                if (self->voice_ && self->host_) {
+                    if (pcm)
+                        self->host_->mixer().set_pcm(self->voice_, pcm);
+                    else
+                        self->stop_sound();
+                }
+                self->sound_mark_.release();
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void QtVideoStream::stop_sound() {
+    if (voice_ && host_) host_->mixer().stop(voice_);
+    voice_ = 0;
 }
 
 void QtVideoStream::close() {
@@ -169,6 +226,8 @@ void QtVideoStream::close() {
     ++generation_;
     closed_ = true;
     pending_.release();
+    sound_mark_.release();
+    stop_sound();
     if (player_) {
         player_->stop();
         player_->setSource(QUrl());

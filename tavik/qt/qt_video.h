@@ -1,5 +1,7 @@
 // A progressive video stream over QMediaPlayer and a QVideoSink. The renderer draws
-// current_image(); the engine gets metadata and status reports on the host's thread.
+// current_image(); the engine gets metadata and status reports on the host's thread. The
+// player's own sound is off: the video's sound track is decoded once with FFmpeg and played
+// through the host's mixer, from the start at each play(), held by pause(), gone at close().
 #pragma once
 
 #include <QImage>
@@ -8,10 +10,11 @@
 #include <QVideoFrame>
 
 #include "tavik/host.h"
+#include "tavik/qt/audio_mixer.h"
+#include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_host.h"
 
 class QMediaPlayer;
-class QAudioOutput;
 class QVideoSink;
 
 namespace tavik::qt {
@@ -21,7 +24,7 @@ namespace tavik::qt {
 // player's buffer progress stays 0, so its BufferedMedia status is the report); Stopped at the
 // end; Failed when the address is refused or the media cannot be played. BufferEmpty when the
 // player stalls.
-class QtVideoStream : public QObject, public tavik::VideoStream {
+class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPicture {
     Q_OBJECT
   public:
     QtVideoStream(QtHost& host, int id);
@@ -42,9 +45,11 @@ class QtVideoStream : public QObject, public tavik::VideoStream {
     void on_status(std::function<void(VideoStatus)> fn) override { status_fn_ = std::move(fn); }
 
     // The latest frame, converted once per frame; null before the first.
-    QImage current_image() const;
+    QImage current_image() const override;
     bool closed() const { return closed_; }
     QMediaPlayer* player() const { return player_; }
+    // The voice of the video's sound in the host's mixer (0 when none plays).
+    AudioMixer::VoiceId sound_voice() const { return voice_; }
 
   private:
     void ensure_player();
@@ -52,13 +57,19 @@ class QtVideoStream : public QObject, public tavik::VideoStream {
     void send_metadata();
     void media_status(int status);
     void notify(VideoEvent e);
+    void start_sound(const ResolvedAddress& where);
+    void stop_sound();
 
     QPointer<QtHost> host_;
     int id_;
     double buffer_time_ = 0.1;
     QMediaPlayer* player_ = nullptr;
-    QAudioOutput* output_ = nullptr;
     QVideoSink* sink_ = nullptr;
+    AudioMixer::VoiceId voice_ = 0;
+    PcmPtr sound_;   // the decoded sound track of `sound_of_`
+    QUrl sound_of_;  // the media whose sound is decoded or being decoded
+    bool sound_pending_ = false;
+    QtHost::PendingMark sound_mark_;  // held while the sound track decodes
     QVideoFrame frame_;
     mutable QImage image_;
     mutable bool image_stale_ = false;

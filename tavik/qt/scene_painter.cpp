@@ -7,9 +7,8 @@
 
 #include "tavik/qt/art_cache.h"
 #include "tavik/qt/image_effects.h"
-#include "tavik/qt/qt_image.h"
+#include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_text_layout.h"
-#include "tavik/qt/qt_video.h"
 
 namespace tavik::qt {
 
@@ -41,7 +40,7 @@ bool tintable(const tavik::Content& c) {
 // The decoded pixels of a picture leaf; null when it has none (it draws nothing).
 const QImage* picture_pixels(const tavik::Node& node) {
     const auto* c = std::get_if<tavik::ImageContent>(&node.content);
-    const auto* img = c ? dynamic_cast<const QtImage*>(c->image.get()) : nullptr;
+    const auto* img = c ? dynamic_cast<const PicturePixels*>(c->image.get()) : nullptr;
     return img && !img->pixels().isNull() ? &img->pixels() : nullptr;
 }
 
@@ -325,12 +324,12 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
             self.art_->draw(p, c.name, QRectF(0, 0, c.size.w, c.size.h));
         }
         void operator()(const tavik::ImageContent& c) const {
-            const auto* img = dynamic_cast<const QtImage*>(c.image.get());
+            const auto* img = dynamic_cast<const PicturePixels*>(c.image.get());
             if (!img || img->pixels().isNull()) return;
-            p.drawImage(QRectF(0, 0, img->width(), img->height()), img->pixels());
+            p.drawImage(QRectF(0, 0, c.image->width(), c.image->height()), img->pixels());
         }
         void operator()(const tavik::VideoContent& c) const {
-            const auto* video = dynamic_cast<const QtVideoStream*>(c.stream.get());
+            const auto* video = dynamic_cast<const VideoPicture*>(c.stream.get());
             if (!video) return;
             const QImage frame = video->current_image();
             if (!frame.isNull()) p.drawImage(QRectF(0, 0, c.size.w, c.size.h), frame);

@@ -34,24 +34,28 @@ void TraceWriter::logged(const std::string& line) {
     }
 }
 
+void TraceWriter::timed_event(const std::string& text) {
+    sink_("[" + format_time(clock_.now()) + "] # " + text);
+}
+
 void TraceWriter::sound_played(int slot, const std::string& address, int loops, double) {
-    sink_("# sound play " + std::to_string(slot) + " " + address + " loops " +
-          std::to_string(loops));
+    timed_event("sound play " + std::to_string(slot) + " " + address + " loops " +
+                std::to_string(loops));
 }
 
 void TraceWriter::sound_volume(int slot, double volume) {
-    sink_("# sound volume " + std::to_string(slot) + " " + three_decimals(volume));
+    timed_event("sound volume " + std::to_string(slot) + " " + three_decimals(volume));
 }
 
 void TraceWriter::sound_stopped(int slot) {
-    sink_("# sound stop " + std::to_string(slot));
+    timed_event("sound stop " + std::to_string(slot));
 }
 
 void TraceWriter::video_event(int stream_id, tavik::qt::VideoEvent event) {
     // The trace names four stream events; resuming a paused stream is playing it.
     using tavik::qt::VideoEvent;
     const char* what = event == VideoEvent::Resume ? "play" : tavik::qt::to_string(event);
-    sink_(std::string("# video ") + what + " " + std::to_string(stream_id));
+    timed_event(std::string("video ") + what + " " + std::to_string(stream_id));
 }
 
 }  // namespace vimbrel::trace

@@ -1,6 +1,6 @@
 // The trace of a show: every engine log line as "[T] message", T being the engine clock's time in
-// seconds with three decimals, and every sound-channel and video-stream event the host performs,
-// prefixed by "# ". vimbrel-render prints it; MyVimbrel --trace writes the same lines to a file.
+// seconds with three decimals, and every sound-channel and video-stream event the host performs
+// as "[T] # event". vimbrel-render prints it; MyVimbrel --trace writes the same lines to a file.
 #pragma once
 
 #include <functional>
@@ -26,10 +26,12 @@ class TraceWriter : public tavik::qt::QtHostObserver {
     void sound_stopped(int slot) override;
     void video_event(int stream_id, tavik::qt::VideoEvent event) override;
 
-    // A "# " line of the host program's own (a click, a key).
+    // A "# " line of the host program's own (a click, a key), untimed.
     void note(const std::string& text) { sink_("# " + text); }
 
   private:
+    void timed_event(const std::string& text);
+
     const tavik::Clock& clock_;
     Sink sink_;
 };

@@ -158,8 +158,8 @@ void RenderTrace::chain_of_synced_and_unsynced_slides() {
     // The last exit's end closes the show, once.
     QCOMPARE(time_of(trace, "inside ClosePreview"), time_of(trace, "ExitEnded :2"));
     QCOMPARE(count_of(trace, "is_preview_on = true; making holders invisible"), 1);
-    // Every log line carries a virtual time with three decimals.
-    static const QRegularExpression line_form("^(\\[\\d+\\.\\d{3}\\] .*|# .*)$");
+    // Every line, log line or sound and video event, carries a virtual time with three decimals.
+    static const QRegularExpression line_form("^\\[\\d+\\.\\d{3}\\] .*$");
     for (const QString& l : r.out_lines()) QVERIFY2(line_form.match(l).hasMatch(), qPrintable(l));
 }
 
@@ -194,6 +194,23 @@ void RenderTrace::same_show_same_trace() {
             qPrintable(first.out));
         QVERIFY(first.out.contains(QRegularExpression("# sound volume \\d 0\\.\\d{3}")));
         QVERIFY(first.out.contains(QRegularExpression("# sound stop \\d")));
+        // Each event at the virtual time it happened: the play at the entry step, the fade-in's
+        // 20 steps of 150 ms over the 3 s entry, in order, the stop when the show closes.
+        const auto trace = parse_trace(first.out_lines());
+        std::vector<std::pair<double, QString>> sound;
+        for (const auto& t : trace)
+            if (t.text.startsWith("# sound "))
+                sound.emplace_back(t.time, t.text.section(' ', 2, 2));
+        QVERIFY(sound.size() >= 22);
+        QCOMPARE(sound.front().second, QString("play"));
+        QCOMPARE(sound.front().first, time_of(trace, "inside PlaySound"));
+        for (int i = 1; i <= 20; ++i) {
+            QCOMPARE(sound[i].second, QString("volume"));
+            QVERIFY2(std::abs(sound[i].first - sound.front().first - 0.15 * i) <= FRAME + 1e-6,
+                     qPrintable(QString::number(sound[i].first)));
+        }
+        QCOMPARE(sound.back().second, QString("stop"));
+        QCOMPARE(sound.back().first, time_of(trace, "inside ClosePreview"));
     }
 }
 
@@ -245,7 +262,7 @@ void RenderTrace::fps_sets_the_frame_grid() {
 
 // Names in a package's document, each a slide: the picture is read from rsc/ under its file-name
 // part (non-ASCII names included, whatever their escape), and never from outside rsc/. A slide
-// whose file is missing is passed over; the show still closes.
+// whose file is missing is passed over and listed on standard error; the show still closes.
 void RenderTrace::package_names_stay_in_rsc() {
     struct Case {
         QString name;  // the document's `name`
@@ -283,6 +300,10 @@ void RenderTrace::package_names_stay_in_rsc() {
                    t.text.endsWith(QString("passing over slide %1").arg(i));
         });
         QVERIFY2(passed_over != cases[i].found, qPrintable(cases[i].name));
+        // After the run, standard error lists each failure once (the pre-fetch's and the
+        // slide's own load are the same failure).
+        const QString listed = QString("vimbrel-render: slide %1: picture rsc/").arg(i);
+        QCOMPARE(r.err.count(listed), cases[i].found ? 0 : 1);
     }
     QCOMPARE(count_of(trace, "inside ClosePreview"), 1);
 }

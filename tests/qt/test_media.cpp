@@ -1,14 +1,16 @@
-// Sound and video through the real QtMultimedia backend, headless. Media are made here with sox
-// and ffmpeg.
-#include <QMediaPlayer>
+// Sound through the host's decoder and mixer, and video through the real QtMultimedia backend,
+// headless. Media are made here with sox and ffmpeg.
 #include <QTemporaryDir>
 #include <QTest>
+#include <algorithm>
+#include <cmath>
 
 #include "support.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/qt_sound.h"
 #include "tavik/qt/qt_video.h"
 
+using tavik::qt::mix_frame_at;
 using tavik::qt::QtHost;
 
 namespace {
@@ -59,46 +61,162 @@ class TestMedia : public QObject {
                                               "yuv420p", dir_.filePath("clip.mp4")});
     }
 
-    void sound_plays_and_reports() {
+    // Every sound becomes exactly what was encoded: no encoder delay or padding, whatever the
+    // format and rate, so a loop of it has no gap. 6 s of 440 Hz is a whole number of periods.
+    void sounds_decode_to_their_exact_length_data() {
+        QTest::addColumn<QString>("file");
+        QTest::addColumn<QStringList>("encode");
+        QTest::newRow("mp3 44.1 kHz mono")
+            << "t.mp3" << QStringList{"-ar", "44100", "-ac", "1", "-c:a", "libmp3lame"};
+        QTest::newRow("wav 22.05 kHz stereo") << "t.wav" << QStringList{"-ar", "22050", "-ac", "2"};
+        QTest::newRow("aac in mp4 48 kHz") << "t.m4a" << QStringList{"-ar", "48000", "-c:a", "aac"};
+    }
+    void sounds_decode_to_their_exact_length() {
+        QFETCH(QString, file);
+        QFETCH(QStringList, encode);
+        const QString path = dir_.filePath(file);
+        if (!test_support::run_tool("ffmpeg", QStringList{"-v", "error", "-y", "-f", "lavfi", "-i",
+                                                          "sine=frequency=440:duration=6"} +
+                                                  encode + QStringList{path}))
+            QSKIP("ffmpeg could not make the sound");
+        QtHost host;
+        host.set_log_echo(false);
+        host.set_silent(true);
+        host.set_base_dir(dir_.path());
+        auto sound = load_sound(host, file.toStdString());
+        QVERIFY(sound);
+        const auto* qs = dynamic_cast<const tavik::qt::QtSound*>(sound.get());
+        QVERIFY(qs && qs->pcm());
+        const tavik::qt::Pcm& pcm = *qs->pcm();
+        QCOMPARE(pcm.frames(), 6 * tavik::qt::MIX_RATE);
+        QCOMPARE(sound->length_seconds(), 6.0);
+        // Full level right at both ends (the encoder's silent priming would show here), on both
+        // sides.
+        auto rms = [&](std::int64_t from, int channel) {
+            double sum = 0;
+            for (std::int64_t i = from; i < from + 480; ++i) {
+                const double v = pcm.samples[static_cast<std::size_t>(i * 2 + channel)];
+                sum += v * v;
+            }
+            return std::sqrt(sum / 480);
+        };
+        const double full = rms(pcm.frames() / 2, 0);
+        QVERIFY(full > 0.03);
+        for (int c : {0, 1}) {
+            QVERIFY2(rms(0, c) > 0.8 * full, qPrintable(QString::number(rms(0, c))));
+            QVERIFY2(rms(pcm.frames() - 480, c) > 0.8 * full,
+                     qPrintable(QString::number(rms(pcm.frames() - 480, c))));
+        }
+    }
+
+    void a_file_that_is_no_sound_fails_to_load() {
+        QVERIFY(test_support::write_file(dir_.filePath("noise.mp3"), QByteArray(5000, 'x')));
+        QtHost host;
+        host.set_log_echo(false);
+        host.set_silent(true);
+        host.set_base_dir(dir_.path());
+        std::string error;
+        bool done = false;
+        tavik::LoadCallbacks<tavik::SoundPtr> cb;
+        cb.done = [&](tavik::SoundPtr) { done = true; };
+        cb.failed = [&](const std::string& e) { error = e; };
+        auto handle = host.load_sound("noise.mp3", std::move(cb));
+        QVERIFY(host.wait_for_loads(20000));
+        QVERIFY(!done);
+        QVERIFY2(QString::fromStdString(error).startsWith("cannot decode the sound"),
+                 error.c_str());
+    }
+
+    // A channel is a voice of the host's mixer: its loops, volume and stop reach the mix, and
+    // the observer hears of each.
+    void music_plays_through_the_mixer() {
         if (!have_tone_) QSKIP("sox could not make an mp3");
         QtHost host;
         host.set_log_echo(false);
+        host.set_silent(true);
         host.set_base_dir(dir_.path());
         Recorder rec;
         host.set_observer(&rec);
         auto sound = load_sound(host, "tone.mp3");
         QVERIFY(sound);
         QCOMPARE(sound->address(), std::string("tone.mp3"));
+        const auto length = mix_frame_at(sound->length_seconds());
+        QVERIFY(length > 0);
         auto channel = host.play_sound(sound, 0, 2, 0.5, 0, 1);
         auto* qt_channel = dynamic_cast<tavik::qt::QtSoundChannel*>(channel.get());
-        QVERIFY(qt_channel && qt_channel->player());
-        QMediaPlayer* player = qt_channel->player();
-        QCOMPARE(player->loops(), 2);
-        QTRY_VERIFY_WITH_TIMEOUT(
-            player->playbackState() == QMediaPlayer::PlayingState && player->position() > 0, 15000);
-        QCOMPARE(player->error(), QMediaPlayer::NoError);
+        QVERIFY(qt_channel);
+        auto& mixer = host.mixer();
+        QVERIFY(mixer.playing(qt_channel->voice()));
+        std::vector<float> block(2 * 4800);
+        mixer.render(block.data(), 4800);
+        const float loud = *std::max_element(block.begin(), block.end());
+        QVERIFY(loud > 0.1f);
         channel->set_volume(0.25);
+        mixer.render(block.data(), 4800);
+        const float soft = *std::max_element(block.begin(), block.end());
+        QVERIFY2(std::abs(soft - loud / 2) < 0.01f,
+                 qPrintable(QString("%1 %2").arg(soft).arg(loud)));
+        std::vector<float> rest(static_cast<std::size_t>(2 * (2 * length - 9600)));
+        mixer.render(rest.data(), rest.size() / 2);
+        QVERIFY(!mixer.playing(qt_channel->voice()));  // two plays, then it ended
         channel->stop();
-        QCOMPARE(player->playbackState(), QMediaPlayer::StoppedState);
+        channel->stop();  // once only
         QCOMPARE(rec.events, QStringList({"sound play 1 tone.mp3 loops 2", "sound volume 1 0.250",
                                           "sound stop 1"}));
+        // A channel that goes away takes its sound with it.
+        auto again = host.play_sound(sound, 0.5, 99, 1, 0, 0);
+        const auto voice = dynamic_cast<tavik::qt::QtSoundChannel*>(again.get())->voice();
+        QVERIFY(mixer.playing(voice));
+        again.reset();
+        QVERIFY(!mixer.playing(voice));
     }
 
-    void silent_host_plays_nothing() {
+    // A video's own sound track plays in the mixer from its start, held while the video is
+    // paused and gone when it is closed.
+    void video_sound_follows_the_video() {
+        const QString clip = dir_.filePath("sounding.mp4");
+        if (!test_support::run_tool(
+                "ffmpeg",
+                {"-v", "error", "-y", "-f", "lavfi", "-i", "testsrc=duration=2:size=160x96:rate=15",
+                 "-f", "lavfi", "-i", "sine=frequency=660:duration=2", "-pix_fmt", "yuv420p",
+                 "-c:a", "aac", "-shortest", clip}))
+            QSKIP("ffmpeg could not make a clip with sound");
         QtHost host;
         host.set_log_echo(false);
         host.set_silent(true);
         host.set_base_dir(dir_.path());
-        if (!have_tone_) QSKIP("sox could not make an mp3");
-        Recorder rec;
-        host.set_observer(&rec);
-        auto sound = load_sound(host, "tone.mp3");
-        QVERIFY(sound);
-        auto channel = host.play_sound(sound, 0.5, 1, 1, 0, 0);
-        QVERIFY(!dynamic_cast<tavik::qt::QtSoundChannel*>(channel.get())->player());
-        channel->stop();
-        channel->stop();  // once only
-        QCOMPARE(rec.events, QStringList({"sound play 0 tone.mp3 loops 1", "sound stop 0"}));
+        auto stream = host.open_video_stream();
+        stream->on_status([&](tavik::VideoStatus s) {
+            if (s == tavik::VideoStatus::BufferFull) stream->pause();
+        });
+        stream->play("sounding.mp4");
+        const auto* video = dynamic_cast<tavik::qt::QtVideoStream*>(stream.get());
+        auto& mixer = host.mixer();
+        const auto first = video->sound_voice();
+        QVERIFY(first != 0 && mixer.playing(first));
+        QVERIFY(host.wait_for_loads(20000));  // the sound track too
+        // Paused by the status handler: it holds its place.
+        std::vector<float> block(2 * 4800);
+        mixer.render(block.data(), 4800);
+        QCOMPARE(*std::max_element(block.begin(), block.end()), 0.0f);
+        QCOMPARE(mixer.played_frames(first), 0);
+        // Played again from the start: a fresh voice, sounding.
+        stream->on_status([](tavik::VideoStatus) {});
+        stream->play("sounding.mp4");
+        const auto second = video->sound_voice();
+        QVERIFY(second != first && !mixer.playing(first));
+        mixer.render(block.data(), 4800);
+        QVERIFY(*std::max_element(block.begin(), block.end()) > 0.05f);
+        QCOMPARE(mixer.played_frames(second), 4800);
+        stream->pause();
+        mixer.render(block.data(), 4800);
+        QCOMPARE(mixer.played_frames(second), 4800);
+        stream->resume();
+        mixer.render(block.data(), 4800);
+        QCOMPARE(mixer.played_frames(second), 9600);
+        stream->close();
+        QVERIFY(!mixer.playing(second));
+        QCOMPARE(mixer.voice_count(), std::size_t{0});
     }
 
     void video_reports_metadata_buffer_and_frames() {
@@ -122,8 +240,8 @@ class TestMedia : public QObject {
             if (s == tavik::VideoStatus::BufferFull) stream->pause();
         });
         stream->play("clip.mp4");
-        QVERIFY(statuses.isEmpty());        // never inside the call
-        QCOMPARE(host.pending_loads(), 1);  // held until the buffer is full
+        QVERIFY(statuses.isEmpty());         // never inside the call
+        QVERIFY(host.pending_loads() >= 1);  // held until the buffer is full
         QVERIFY(host.wait_for_loads(20000));
         QVERIFY2(statuses.contains(tavik::to_string(tavik::VideoStatus::BufferFull)),
                  qPrintable(statuses.join(',')));
