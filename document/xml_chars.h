@@ -17,9 +17,49 @@ constexpr bool is_xml_char(std::uint32_t cp) {
 // Length of the valid UTF-8 sequence at s[i] that encodes an XML character, or 0 when the
 // bytes there are not one (overlong forms, surrogates, values past U+10FFFF, U+FFFE, U+FFFF).
 // A single byte below 0x80 has length 1 whatever it is; callers judge ASCII themselves.
-std::size_t utf8_length(std::string_view s, std::size_t i);
+// Inline: the writer calls it for every byte it writes.
+inline std::size_t utf8_length(std::string_view s, std::size_t i) {
+    const auto b0 = static_cast<unsigned char>(s[i]);
+    std::size_t len;
+    std::uint32_t cp;
+    if (b0 < 0x80) return 1;
+    if (b0 >= 0xC2 && b0 <= 0xDF) {
+        len = 2;
+        cp = b0 & 0x1F;
+    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
+        len = 3;
+        cp = b0 & 0x0F;
+    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
+        len = 4;
+        cp = b0 & 0x07;
+    } else {
+        return 0;
+    }
+    if (i + len > s.size()) return 0;
+    for (std::size_t k = 1; k < len; ++k) {
+        const auto b = static_cast<unsigned char>(s[i + k]);
+        if ((b & 0xC0) != 0x80) return 0;
+        cp = (cp << 6) | (b & 0x3F);
+    }
+    if ((len == 3 && cp < 0x800) || (len == 4 && cp < 0x10000)) return 0;
+    return is_xml_char(cp) ? len : 0;
+}
+
+inline bool is_ascii(std::string_view s) {
+    unsigned char any = 0;
+    for (const char c : s) any |= static_cast<unsigned char>(c);
+    return any < 0x80;
+}
 
 // Whether the whole text is valid UTF-8 of XML characters (ASCII control characters included).
-bool is_valid_utf8(std::string_view s);
+inline bool is_valid_utf8(std::string_view s) {
+    if (is_ascii(s)) return true;
+    for (std::size_t i = 0; i < s.size();) {
+        const std::size_t len = utf8_length(s, i);
+        if (len == 0) return false;
+        i += len;
+    }
+    return true;
+}
 
 }  // namespace vimbrel::xml_io

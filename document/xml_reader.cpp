@@ -132,7 +132,10 @@ void check_reference(std::string_view text, std::size_t at) {
 // Checks every character reference in text and attribute values of a text that has already
 // been parsed; comments, CDATA sections, processing instructions and declarations hold none.
 void check_references(std::string_view text) {
-    std::size_t i = 0;
+    // Most documents hold no character reference at all.
+    std::size_t i = text.find("&#");
+    if (i == std::string_view::npos) return;
+    i = 0;
     while (i < text.size()) {
         const char c = text[i];
         if (c == '&') {

@@ -56,16 +56,22 @@ void append_escaped(std::string& out, std::string_view s, bool attribute) {
 // A name as it stands, with any invalid UTF-8 byte replaced by U+FFFD (a name character), so
 // the text stays valid UTF-8 whatever a caller put into the tree. The reader refuses such names.
 void append_name(std::string& out, std::string_view name) {
+    if (is_ascii(name)) {
+        out.append(name);
+        return;
+    }
+    std::size_t valid_from = 0;
     for (std::size_t i = 0; i < name.size();) {
         const std::size_t len = utf8_length(name, i);
-        if (len == 0) {
-            out += "\xEF\xBF\xBD";
-            ++i;
-        } else {
-            out.append(name.substr(i, len));
+        if (len > 0) {
             i += len;
+            continue;
         }
+        out.append(name.substr(valid_from, i - valid_from));
+        out += "\xEF\xBF\xBD";
+        valid_from = ++i;
     }
+    out.append(name.substr(valid_from));
 }
 
 void write_element(std::string& out, const Element& e, int depth) {

@@ -4,6 +4,7 @@
 
 #include <QTransform>
 #include <QtEndian>
+#include <algorithm>
 #include <memory>
 #include <mutex>
 #include <optional>
@@ -206,15 +207,21 @@ DecodedImage decode_heif(const QByteArray& bytes, const tavik::ImageHint& hint,
         out.error = QStringLiteral("cannot decode picture: no pixels");
         return out;
     }
-    // A view of libheif's pixels, converted (copied) before the image is released.
-    const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
-    QImage img = oriented(
-        view.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
-        exif);
-    out.natural = img.size();
+    // Scaled to the shown size in the decoded orientation, then turned: the large picture is
+    // only read, and the copies made are of the small one.
+    const bool turns = exif >= 5;
+    out.natural = turns ? QSize(h, w) : QSize(w, h);
     const QSize shown = decode_size(out.natural, hint, decode_scale);
-    if (shown != img.size())
-        img = img.scaled(shown, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    const QSize shown_decoded = turns ? shown.transposed() : shown;
+    // A view of libheif's pixels; every step below copies them before the image is released.
+    const QImage view(plane, w, h, stride, alpha ? QImage::Format_RGBA8888 : QImage::Format_RGB888);
+    const QImage scaled =
+        shown_decoded == view.size()
+            ? view
+            : view.scaled(shown_decoded, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    QImage img = oriented(
+        scaled.convertToFormat(alpha ? QImage::Format_ARGB32_Premultiplied : QImage::Format_RGB32),
+        exif);
     out.pixels = std::move(img);
     return out;
 }

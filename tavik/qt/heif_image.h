@@ -1,4 +1,4 @@
-// HEIF pictures (HEIC from phones, also AVIF) decoded through libheif, which Qt's image
+// HEIF pictures (HEIC from phones) decoded through libheif, which Qt's image
 // readers do not cover. Used by decode_image().
 #pragma once
 

@@ -5,6 +5,7 @@
 #include <QFontDatabase>
 #include <QFontMetricsF>
 #include <QHash>
+#include <QMutex>
 #include <QRawFont>
 #include <QTextBoundaryFinder>
 #include <QTextLayout>
@@ -135,8 +136,10 @@ namespace {
 // have no outline, and asking for one spoils the font engine's cached bitmap for that glyph,
 // so they are never asked. Known per family: the tables are large to fetch.
 bool is_colour_font(const QRawFont& raw) {
+    static QMutex mutex;
     static QHash<QString, bool> known;
     const QString key = raw.familyName() + QChar(0x1f) + raw.styleName();
+    const QMutexLocker lock(&mutex);
     if (auto it = known.constFind(key); it != known.constEnd()) return it.value();
     bool colour = false;
     for (const char* table : {"CBDT", "sbix", "COLR", "SVG "})

@@ -258,21 +258,22 @@ class TestImages : public QObject {
             test_support::write_file(path, encode_heic(quartered(), heif_orientation(turn), exif)));
         QtHost host;
         host.set_log_echo(false);
-        Loaded got = load(host, path);
+        // Shown at half its size: scaled and turned.
+        Loaded got = load(host, path, {{30, 30}, false, 1});
         QVERIFY2(got.image, got.error ? got.error->c_str() : "no image");
         const QSize natural(got.image->width(), got.image->height());
         const QImage& px = got.image->pixels();
-        QCOMPARE(px.size(), natural);
+        QCOMPARE(px.size(), natural / 2);
         if (!turned) {
             QCOMPARE(natural, QSize(60, 40));
-            QVERIFY(reddish(px.pixelColor(5, 5)));
+            QVERIFY(reddish(px.pixelColor(2, 2)));
             return;
         }
         // Turned a quarter clockwise: the red quarter stands at the top right.
         QCOMPARE(natural, QSize(40, 60));
-        QVERIFY2(reddish(px.pixelColor(35, 5)), qPrintable(px.pixelColor(35, 5).name()));
-        QVERIFY(!reddish(px.pixelColor(5, 5)));
-        QVERIFY(!reddish(px.pixelColor(35, 55)));
+        QVERIFY2(reddish(px.pixelColor(17, 2)), qPrintable(px.pixelColor(17, 2).name()));
+        QVERIFY(!reddish(px.pixelColor(2, 2)));
+        QVERIFY(!reddish(px.pixelColor(17, 27)));
     }
 
     void bad_pictures_fail_data() {
