@@ -4,7 +4,6 @@ extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
 #include <libavutil/opt.h>
-#include <libswscale/swscale.h>
 }
 
 #include <atomic>
@@ -13,6 +12,8 @@ extern "C" {
 #include <mutex>
 #include <thread>
 #include <variant>
+
+#include <libyuv/convert_from_argb.h>
 
 namespace vimbrel::render {
 
@@ -43,7 +44,6 @@ struct Mp4Writer::Impl {
     AVCodecContext* audio = nullptr;
     AVStream* video_stream = nullptr;
     AVStream* audio_stream = nullptr;
-    SwsContext* scaler = nullptr;  // used by the caller's thread only
     AVFrame* pcm = nullptr;
     AVPacket* packet = nullptr;
     std::int64_t frames = 0;
@@ -56,7 +56,8 @@ struct Mp4Writer::Impl {
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Work> queue;
-    QString error;  // the first failure, under `mutex`
+    std::vector<Picture> spare;  // encoded pictures for the next conversions, under `mutex`
+    QString error;               // the first failure, under `mutex`
     std::atomic<bool> failed{false};
 
     ~Impl() {
@@ -69,7 +70,6 @@ struct Mp4Writer::Impl {
             changed.notify_all();
             worker.join();
         }
-        sws_freeContext(scaler);
         av_frame_free(&pcm);
         av_packet_free(&packet);
         avcodec_free_context(&video);
@@ -117,19 +117,33 @@ struct Mp4Writer::Impl {
             why = QStringLiteral("a frame of the wrong size");
             return nullptr;
         }
-        Picture yuv(av_frame_alloc());
-        if (yuv) {
+        Picture yuv;
+        {
+            std::lock_guard lock(mutex);
+            if (!spare.empty()) {
+                yuv = std::move(spare.back());
+                spare.pop_back();
+            }
+        }
+        if (yuv && av_frame_make_writable(yuv.get()) < 0) yuv.reset();
+        if (!yuv) yuv.reset(av_frame_alloc());
+        if (yuv && !yuv->data[0]) {
             yuv->format = AV_PIX_FMT_YUV420P;
             yuv->width = settings.width;
             yuv->height = settings.height;
         }
-        if (!yuv || av_frame_get_buffer(yuv.get(), 0) < 0) {
+        if (!yuv || (!yuv->data[0] && av_frame_get_buffer(yuv.get(), 0) < 0)) {
             why = QStringLiteral("out of memory");
             return nullptr;
         }
-        const uint8_t* src[4] = {rgb.constBits(), nullptr, nullptr, nullptr};
-        const int stride[4] = {static_cast<int>(rgb.bytesPerLine()), 0, 0, 0};
-        sws_scale(scaler, src, stride, 0, rgb.height(), yuv->data, yuv->linesize);
+        // BT.601 in video range, each chroma sample the mean of its 2x2 pixels: what the stream
+        // is tagged with. (QImage's RGB32 is libyuv's ARGB: B, G, R, A bytes in memory.)
+        if (libyuv::ARGBToI420(rgb.constBits(), static_cast<int>(rgb.bytesPerLine()), yuv->data[0],
+                               yuv->linesize[0], yuv->data[1], yuv->linesize[1], yuv->data[2],
+                               yuv->linesize[2], rgb.width(), rgb.height()) != 0) {
+            why = QStringLiteral("cannot convert a frame");
+            return nullptr;
+        }
         return yuv;
     }
 
@@ -186,9 +200,12 @@ struct Mp4Writer::Impl {
             changed.notify_all();
             if (std::holds_alternative<End>(work)) return;
             if (failed) continue;
-            if (auto* picture = std::get_if<Picture>(&work))
+            if (auto* picture = std::get_if<Picture>(&work)) {
                 encode_frame(picture->get());
-            else
+                // The encoder has its own copy now: the pixels serve the next conversion.
+                std::lock_guard lock(mutex);
+                spare.push_back(std::move(*picture));
+            } else
                 encode_audio(std::get<std::vector<float>>(work));
         }
     }
@@ -232,13 +249,6 @@ struct Mp4Writer::Impl {
         video_stream = avformat_new_stream(format, nullptr);
         avcodec_parameters_from_context(video_stream->codecpar, video);
         video_stream->time_base = video->time_base;
-        scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
-                                settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
-                                nullptr);
-        if (!scaler) {
-            why = QStringLiteral("out of memory");
-            return false;
-        }
         return true;
     }
 

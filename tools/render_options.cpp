@@ -22,21 +22,8 @@ std::optional<double> to_number(const std::string& s) {
     return v;
 }
 
-// Why a snapshot cannot be written to `file`, found before the run rather than after it; empty
-// when it can.
-std::string snapshot_target_error(const std::string& file) {
-    namespace fs = std::filesystem;
-    std::error_code ec;
-    const fs::path path(file);
-    if (fs::is_directory(path, ec)) return "--snapshot: " + file + " is a folder";
-    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
-    if (!fs::is_directory(folder, ec))
-        return "--snapshot: the folder " + folder.string() + " of " + file + " does not exist";
-    return {};
-}
-
-// Why a file cannot be made at `file` (its folder is missing or it is a folder); empty when it
-// can. `what` names the option.
+// Why a file cannot be made at `file` (it is a folder, its folder is missing or not writable),
+// found before the run rather than after it; empty when it can. `what` names the option.
 std::string target_error(const std::string& what, const std::string& file) {
     namespace fs = std::filesystem;
     std::error_code ec;
@@ -171,8 +158,7 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 error = "--snapshot wants T=FILE.png with T a time in seconds, not \"" + *v + "\"";
                 return std::nullopt;
             }
-            if (error = snapshot_target_error(v->substr(eq + 1)); !error.empty())
-                return std::nullopt;
+            if (error = target_error(a, v->substr(eq + 1)); !error.empty()) return std::nullopt;
             o.snapshots.push_back({*t, v->substr(eq + 1)});
         } else if (a == "--fps") {
             auto v = value_of(i, a);

@@ -1,16 +1,10 @@
 #include "render_run.h"
 
-#include <QCoreApplication>
-#include <QDir>
 #include <QElapsedTimer>
-#include <QFile>
-#include <QFileInfo>
 #include <QImage>
 #include <QPainter>
 #include <QStandardPaths>
 #include <algorithm>
-#include <atomic>
-#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <memory>
@@ -18,6 +12,7 @@
 #include <vector>
 
 #include "mp4_writer.h"
+#include "render_output.h"
 #include "render_progress.h"
 #include "tavik/anim/clock.h"
 #include "tavik/qt/offline_video.h"
@@ -68,31 +63,6 @@ void list_failures(const std::vector<tavik::MediaFailure>& failures) {
     }
 }
 
-// Set by Ctrl-C or a termination request; the render loop stops at the next frame.
-std::atomic<bool> interrupted{false};
-
-extern "C" void on_interrupt(int) {
-    interrupted = true;
-}
-
-struct InterruptHandlers {
-    struct sigaction old_int {
-    }, old_term{}, old_hup{};
-    InterruptHandlers() {
-        struct sigaction sa {};
-        sa.sa_handler = on_interrupt;
-        sigemptyset(&sa.sa_mask);
-        sigaction(SIGINT, &sa, &old_int);
-        sigaction(SIGTERM, &sa, &old_term);
-        sigaction(SIGHUP, &sa, &old_hup);
-    }
-    ~InterruptHandlers() {
-        sigaction(SIGINT, &old_int, nullptr);
-        sigaction(SIGTERM, &old_term, nullptr);
-        sigaction(SIGHUP, &old_hup, nullptr);
-    }
-};
-
 // Where the stage goes in a video frame of `size`: fitted inside, centred.
 QRectF stage_rect(QSize size) {
     const double scale =
@@ -112,33 +82,6 @@ double expected_seconds(const vimbrel::Document& doc) {
     }
     return t;
 }
-
-// The file being written: a hidden name beside the target until it is complete.
-class PartFile {
-  public:
-    explicit PartFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
-        const QFileInfo info(target_);
-        part_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-                QStringLiteral(".part-%1").arg(QCoreApplication::applicationPid());
-    }
-    ~PartFile() {
-        if (!kept_) QFile::remove(part_);
-    }
-    const QString& part() const { return part_; }
-    bool keep(QString& error) {
-        QFile::remove(target_);
-        if (!QFile::rename(part_, target_)) {
-            error = QStringLiteral("cannot rename %1 to %2").arg(part_, target_);
-            return false;
-        }
-        kept_ = true;
-        return true;
-    }
-
-  private:
-    QString target_, part_;
-    bool kept_ = false;
-};
 
 double percentile(std::vector<double> v, double p) {
     if (v.empty()) return 0;

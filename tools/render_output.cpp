@@ -1,0 +1,58 @@
+#include "render_output.h"
+
+#include <QCoreApplication>
+#include <QFile>
+#include <QFileInfo>
+#include <filesystem>
+#include <system_error>
+
+namespace vimbrel::render {
+
+std::atomic<bool> interrupted{false};
+
+namespace {
+
+extern "C" void on_interrupt(int) {
+    interrupted = true;
+}
+
+}  // namespace
+
+PartFile::PartFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
+    const QFileInfo info(target_);
+    part_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+            QStringLiteral(".part-%1").arg(QCoreApplication::applicationPid());
+}
+
+PartFile::~PartFile() {
+    if (!kept_) QFile::remove(part_);
+}
+
+bool PartFile::keep(QString& error) {
+    std::error_code ec;
+    std::filesystem::rename(part_.toStdString(), target_.toStdString(), ec);
+    if (ec) {
+        error = QStringLiteral("cannot rename %1 to %2: %3")
+                    .arg(part_, target_, QString::fromStdString(ec.message()));
+        return false;
+    }
+    kept_ = true;
+    return true;
+}
+
+InterruptHandlers::InterruptHandlers() {
+    struct sigaction sa {};
+    sa.sa_handler = on_interrupt;
+    sigemptyset(&sa.sa_mask);
+    sigaction(SIGINT, &sa, &old_int_);
+    sigaction(SIGTERM, &sa, &old_term_);
+    sigaction(SIGHUP, &sa, &old_hup_);
+}
+
+InterruptHandlers::~InterruptHandlers() {
+    sigaction(SIGINT, &old_int_, nullptr);
+    sigaction(SIGTERM, &old_term_, nullptr);
+    sigaction(SIGHUP, &old_hup_, nullptr);
+}
+
+}  // namespace vimbrel::render
