@@ -1,7 +1,11 @@
 #include "tavik/qt/scene_painter.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <vector>
 
@@ -43,6 +47,25 @@ const QImage* picture_pixels(const tavik::Node& node) {
     const auto* c = std::get_if<tavik::ImageContent>(&node.content);
     const auto* img = c ? dynamic_cast<const QtImage*>(c->image.get()) : nullptr;
     return img && !img->pixels().isNull() ? &img->pixels() : nullptr;
+}
+
+// Draws `img` stretched to `rect`. A picture decoded at the size it is shown at and only moved
+// (less than a pixel off its size, not turned) is placed on whole device pixels and copied as it
+// is, instead of being resampled for a fraction of a pixel.
+void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
+    const QTransform t = p.combinedTransform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
+        !p.viewTransformEnabled()) {
+        const QRectF dev = t.mapRect(rect);
+        if (std::abs(dev.width() - img.width()) < 1 && std::abs(dev.height() - img.height()) < 1) {
+            blit(p,
+                 QPoint(static_cast<int>(std::lround(dev.x())),
+                        static_cast<int>(std::lround(dev.y()))),
+                 img);
+            return;
+        }
+    }
+    p.drawImage(rect, img);
 }
 
 }  // namespace
@@ -88,7 +111,11 @@ bool find_leaf(const tavik::Node& node, QTransform world, double opacity, bool r
 }  // namespace
 
 ScenePainter::ScenePainter(ArtCache* art)
-    : art_(art ? art : &ArtCache::shared()), pictures_(MAX_TINTED_PICTURE_BYTES) {}
+    : art_(art ? art : &ArtCache::shared()), pictures_(MAX_TINTED_PICTURE_BYTES) {
+    // Room for a frame being drawn and a picture being converted at once, also on one CPU.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->maxThreadCount() < 2) pool->setMaxThreadCount(2);
+}
 
 QTransform ScenePainter::local_transform(const tavik::Node& node) {
     const tavik::Transform t = node.local_transform();
@@ -117,6 +144,35 @@ QTransform ScenePainter::local_transform(const tavik::Node& node) {
 
 void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& target) {
     if (target.isEmpty()) return;
+    // The raster engine splits a large fill over the global thread pool and waits for the parts,
+    // except on a thread of that pool; for the many fills of a frame the hand-overs cost more
+    // than the parts save, and on one core they only add switches. So the frame is drawn on a
+    // thread of the pool while this one waits, once. When no pool thread is free at once (all
+    // busy converting pictures), it is drawn here: the frame never waits behind other work.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        paint_here(p, root, target);
+        return;
+    }
+    QSemaphore done;
+    std::exception_ptr failure;
+    const bool started = pool->tryStart([&] {
+        try {
+            paint_here(p, root, target);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.release();
+    });
+    if (!started) {
+        paint_here(p, root, target);
+        return;
+    }
+    done.acquire();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ScenePainter::paint_here(QPainter& p, const tavik::Node& root, const QRectF& target) {
     p.save();
     p.setClipRect(target, Qt::IntersectClip);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -230,11 +286,8 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     if (!leaf && !node.color.is_identity()) apply_color_matrix(layer, node.color);
     if (rx > 0 || ry > 0) box_blur(layer, rx, ry);
 
-    p.save();
-    p.setWorldTransform(QTransform());
     p.setOpacity(opacity);
-    p.drawImage(area.topLeft(), layer);
-    p.restore();
+    blit(p, area.topLeft(), layer);
     --layer_depth_;
 }
 
@@ -250,7 +303,7 @@ void ScenePainter::draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMa
         art_->draw(p, art->name, QRectF(0, 0, art->size.w, art->size.h), tint);
     } else if (const QImage* picture = tinted_picture(leaf, tint, false)) {
         const auto& c = std::get<tavik::ImageContent>(content);
-        p.drawImage(QRectF(0, 0, c.image->width(), c.image->height()), *picture);
+        draw_picture(p, QRectF(0, 0, c.image->width(), c.image->height()), *picture);
     }
 }
 
@@ -328,7 +381,7 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
         void operator()(const tavik::ImageContent& c) const {
             const auto* img = dynamic_cast<const QtImage*>(c.image.get());
             if (!img || img->pixels().isNull()) return;
-            p.drawImage(QRectF(0, 0, img->width(), img->height()), img->pixels());
+            draw_picture(p, QRectF(0, 0, img->width(), img->height()), img->pixels());
         }
         void operator()(const tavik::VideoContent& c) const {
             const auto* video = dynamic_cast<const QtVideoStream*>(c.stream.get());
