@@ -42,6 +42,22 @@ double turned_side(double px) {
     return std::round(32 * std::pow(1.04, std::round(std::log(px / 32) / std::log(1.04))));
 }
 
+// The smallest rectangle holding every pixel of `img` that is not fully transparent.
+QRect opaque_bounds(const QImage& img) {
+    int left = img.width(), right = -1, top = img.height(), bottom = -1;
+    for (int y = 0; y < img.height(); ++y) {
+        const auto* row = reinterpret_cast<const QRgb*>(img.constScanLine(y));
+        for (int x = 0; x < img.width(); ++x) {
+            if (qAlpha(row[x]) == 0) continue;
+            left = std::min(left, x);
+            right = std::max(right, x);
+            top = std::min(top, y);
+            bottom = std::max(bottom, y);
+        }
+    }
+    return right < 0 ? QRect() : QRect(QPoint(left, top), QPoint(right, bottom));
+}
+
 }  // namespace
 
 ArtCache::ArtCache() : rasters_(MAX_RASTER_BYTES), turned_(MAX_TURNED_BYTES) {}
@@ -188,12 +204,23 @@ bool ArtCache::draw_turned(QPainter& p, const QString& name, const Art& art, con
                             QTransform::fromTranslate(size.width() / 2.0, size.height() / 2.0));
             rp.drawImage(box.topLeft(), *upright);
         }
-        turned = &turned_.insert(key, std::move(img));
+        // Cut to its visible pixels (a turned square is up to twice the area it shows); the
+        // offset keeps where the cut sits in the turned raster.
+        const QRect visible = opaque_bounds(img);
+        QImage cut = visible.isEmpty() ? QImage() : img.copy(visible);
+        cut.setOffset(visible.topLeft() - QPoint(size.width() / 2, size.height() / 2));
+        turned = &turned_.insert(key, std::move(cut));
     }
-    const QPointF centre = t.map(rect.center());
-    const QPoint at(static_cast<int>(std::lround(centre.x() - turned->width() / 2.0)),
-                    static_cast<int>(std::lround(centre.y() - turned->height() / 2.0)));
-    blit(p, at, *turned);
+    if (turned->isNull()) return true;
+    // The turned raster's centre falls on a pixel's corner, or in its middle along an axis where
+    // the raster (of the parity of px) is odd.
+    const QPointF centre =
+        t.map(rect.center()) - QPointF((px.width() & 1) / 2.0, (px.height() & 1) / 2.0);
+    blit(p,
+         QPoint(static_cast<int>(std::lround(centre.x())),
+                static_cast<int>(std::lround(centre.y()))) +
+             turned->offset(),
+         *turned);
     return true;
 }
 
