@@ -26,6 +26,9 @@ constexpr double FOCAL_LENGTH = 400.0 / 0.5205671505;  // 400 / tan(27.5 degrees
 // Tinted pictures kept: a few slides' worth at a large window's size.
 constexpr qint64 MAX_TINTED_PICTURE_BYTES = 96LL * 1024 * 1024;
 
+// The smallest blur radius, in device pixels, made at half resolution.
+constexpr int HALF_SIZE_BLUR = 4;
+
 QRectF qrect(const tavik::Rect& r) {
     return QRectF(r.x, r.y, r.w, r.h);
 }
@@ -260,17 +263,26 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     const QRect area = world.mapRect(qrect(bounds)).toAlignedRect().adjusted(-1, -1, 1, 1) & reach;
     if (area.isEmpty()) return;
 
+    // A wide blur (every blurred axis at least HALF_SIZE_BLUR device pixels) is made at half
+    // the resolution and stretched back: a quarter of the pixels to draw and blur, and what it
+    // leaves out is finer than the blur keeps.
+    const bool half = (rx == 0 || rx >= HALF_SIZE_BLUR) && (ry == 0 || ry >= HALF_SIZE_BLUR) &&
+                      (rx > 0 || ry > 0);
+    const int f = half ? 2 : 1;
+    const QSize size((area.width() + f - 1) / f, (area.height() + f - 1) / f);
+
     // Over storage kept between frames (one per nesting level): no page faults for a new
     // full-stage buffer every frame.
     if (layer_store_.size() <= layer_depth_) layer_store_.resize(layer_depth_ + 1);
     std::vector<uchar>& store = layer_store_[layer_depth_];
-    const std::size_t need = std::size_t(area.width()) * area.height() * 4;
+    const std::size_t need = std::size_t(size.width()) * size.height() * 4;
     if (store.size() < need) store.resize(need);
-    QImage layer(store.data(), area.width(), area.height(), area.width() * 4,
+    QImage layer(store.data(), size.width(), size.height(), size.width() * 4,
                  QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     ++layer_depth_;
-    const QTransform to_layer = QTransform::fromTranslate(-area.x(), -area.y());
+    const QTransform to_layer =
+        QTransform::fromTranslate(-area.x(), -area.y()) * QTransform::fromScale(1.0 / f, 1.0 / f);
     {
         QPainter lp(&layer);
         lp.setRenderHints(p.renderHints());
@@ -279,15 +291,21 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
             draw_leaf(lp, *leaf, node.color, leaf->world * to_layer, leaf->opacity);
         } else {
             Frame inner = frame;
-            inner.clip = QRect(QPoint(0, 0), area.size());
+            inner.stage_scale = frame.stage_scale / f;
+            inner.clip = QRect(QPoint(0, 0), size);
             draw_subtree(lp, node, world * to_layer, 1.0, inner);
         }
     }
     if (!leaf && !node.color.is_identity()) apply_color_matrix(layer, node.color);
-    if (rx > 0 || ry > 0) box_blur(layer, rx, ry);
+    if (rx > 0 || ry > 0) box_blur(layer, rx / f, ry / f);
 
     p.setOpacity(opacity);
-    blit(p, area.topLeft(), layer);
+    if (!half) {
+        blit(p, area.topLeft(), layer);
+    } else {
+        p.setWorldTransform(QTransform());
+        p.drawImage(QRectF(area.topLeft(), QSizeF(size * f)), layer);
+    }
     --layer_depth_;
 }
 
