@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QImageWriter>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
@@ -151,7 +152,11 @@ int run_show(const Options& options, const ShowSource& show) {
     bool snapshot_failed = false;
     auto take_snapshot = [&](const Snapshot& s) {
         QImage image = painter.render(*stage.root(), QSize(800, 480));
-        if (!image.save(QString::fromStdString(s.file), "PNG")) {
+        // Quality 80 is zlib's fastest level for Qt's PNG writer: about half the time of the
+        // default level, files under a tenth larger.
+        QImageWriter writer(QString::fromStdString(s.file), "PNG");
+        writer.setQuality(80);
+        if (!writer.write(image)) {
             complain(
                 QStringLiteral("cannot write snapshot %1").arg(QString::fromStdString(s.file)));
             snapshot_failed = true;

@@ -219,4 +219,14 @@ void box_blur(QImage& img, int radius_x, int radius_y) {
     if (radius_y > 0) blur_columns(img, radius_y, Divider(2 * radius_y + 1));
 }
 
+void blit(QPainter& p, QPoint at, const QImage& img) {
+    const QTransform world = p.worldTransform();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setWorldTransform(QTransform());
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(at, img);
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.setWorldTransform(world);
+}
+
 }  // namespace tavik::qt
