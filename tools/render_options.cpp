@@ -7,6 +7,10 @@
 #include <filesystem>
 #include <system_error>
 
+#include <unistd.h>
+
+#include "tavik/anim/clock.h"
+
 namespace vimbrel::render {
 
 namespace {
@@ -31,11 +35,50 @@ std::string snapshot_target_error(const std::string& file) {
     return {};
 }
 
+// Why a file cannot be made at `file` (its folder is missing or it is a folder); empty when it
+// can. `what` names the option.
+std::string target_error(const std::string& what, const std::string& file) {
+    namespace fs = std::filesystem;
+    std::error_code ec;
+    const fs::path path(file);
+    if (file.empty()) return what + " wants a file name";
+    if (fs::is_directory(path, ec)) return what + ": " + file + " is a folder";
+    const fs::path folder = path.has_parent_path() ? path.parent_path() : fs::path(".");
+    if (!fs::is_directory(folder, ec))
+        return what + ": the folder " + folder.string() + " of " + file + " does not exist";
+    if (::access(folder.c_str(), W_OK) != 0)
+        return what + ": the folder " + folder.string() + " of " + file + " is not writable";
+    if (fs::exists(path, ec) && !fs::is_regular_file(path, ec))
+        return what + ": " + file + " is not a regular file";
+    return {};
+}
+
+std::optional<int> whole_number(const std::string& s, int low, int high) {
+    auto n = to_number(s);
+    if (!n || *n != std::floor(*n) || *n < low || *n > high) return std::nullopt;
+    return static_cast<int>(*n);
+}
+
+bool known_preset(const std::string& name) {
+    static const char* const presets[] = {"ultrafast", "superfast", "veryfast", "faster",  "fast",
+                                          "medium",    "slow",      "slower",   "veryslow"};
+    return std::find(std::begin(presets), std::end(presets), name) != std::end(presets);
+}
+
 }  // namespace
+
+int frame_rate(const Options& options) {
+    return options.fps > 0 ? options.fps : tavik::DEFAULT_FRAME_RATE;
+}
 
 std::string short_usage() {
     return "usage: vimbrel-render SHOW [--trace] [--snapshot T=FILE.png]... [--fps N] "
-           "[--storage DIR]\n";
+           "[--storage DIR]\n"
+           "       vimbrel-render SHOW --output FILE.mp4|null [--size WxH] [--crf N] "
+           "[--preset NAME]\n"
+           "       vimbrel-render --from FOLDER [--music FILE] [--seconds N] "
+           "[--save-show FILE.sho]\n"
+           "                      [--package DIR] [--output FILE.mp4] [--trace]\n";
 }
 
 std::string usage() {
@@ -47,10 +90,12 @@ std::string usage() {
            "the editor's preview plays it, media read from the addresses in the document).\n"
            "\n"
            "Options may come in any order (\"--\" ends them, for a SHOW that starts with \"-\").\n"
-           "Without --trace nothing is printed; snapshots are still written.\n"
+           "Without --trace or --verbose nothing is printed; snapshots are still written.\n"
            "\n"
            "  --trace               print every engine log line as \"[T] message\" (T in virtual\n"
            "                        seconds) and every sound and video event as \"[T] # ...\"\n"
+           "  --verbose             print the engine's log lines on standard error as they\n"
+           "                        come (the trace, on standard output, holds them too)\n"
            "  --snapshot T=FILE     write the 800x480 stage at virtual time T (seconds, 0 or\n"
            "                        more) as a PNG; repeatable. A time after the show has\n"
            "                        closed shows the closed stage. T is at most the\n"
@@ -62,10 +107,33 @@ std::string usage() {
            "                        (default 3600)\n"
            "  --load-timeout S      give up when loads stay pending for S real seconds\n"
            "                        (default 60)\n"
+           "  --output FILE.mp4     write the show as a video: H.264 and AAC sound in an MP4\n"
+           "                        whose index comes first; written under a temporary name\n"
+           "                        and renamed when complete\n"
+           "  --output null         draw every frame and write nothing (with --frame-times:\n"
+           "                        print \"frames N p50 X ms p99 Y ms\" of engine tick and\n"
+           "                        drawing per frame at the end)\n"
+           "  --size WxH            the video's size (default 800x480; even numbers); the\n"
+           "                        stage is fitted inside and centred on black\n"
+           "  --crf N               the H.264 quality, 0 to 51 (default 23)\n"
+           "  --preset NAME         the H.264 speed preset (default medium)\n"
+           "  --progress            one line \"progress percent=P frames=N/M elapsed=S\n"
+           "                        remaining=S\" per second on standard error instead of the\n"
+           "                        progress line shown on a terminal\n"
+           "  --from FOLDER         a show of the folder's pictures and videos in the order\n"
+           "                        they were taken (EXIF date, else file name), each slide\n"
+           "                        with the editor's starting settings\n"
+           "  --music FILE          with --from: music on the first slide, carried on to the\n"
+           "                        end and faded out there\n"
+           "  --seconds N           with --from: each picture's display time (default 5)\n"
+           "  --save-show FILE.sho  with --from: write the made show (media as file: URLs)\n"
+           "  --package DIR         with --from: make a package folder (DIR/rsc/vimbrel.sho\n"
+           "                        and copies of the media) and play that\n"
            "  --help                show this text\n"
            "\n"
-           "Exit status: 0 when the show has closed, 1 when it did not close or a snapshot could\n"
-           "not be written, 2 for a bad command line or an unreadable show.\n";
+           "Exit status: 0 when the show has closed, 1 when it did not close or a snapshot or the\n"
+           "video could not be written, 2 for a bad command line, an unreadable show or an\n"
+           "unwritable target, 130 when interrupted.\n";
 }
 
 std::optional<Options> parse_options(const std::vector<std::string>& args, std::string& error) {
@@ -92,6 +160,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             o.help = true;
         } else if (a == "--trace") {
             o.trace = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--snapshot") {
             auto v = value_of(i, a);
             if (!v) return std::nullopt;
@@ -131,6 +201,94 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
                 return std::nullopt;
             }
             (a == "--max-seconds" ? o.max_seconds : o.load_timeout_seconds) = *n;
+        } else if (a == "--output") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            if (*v != "null") {
+                if (error = target_error(a, *v); !error.empty()) return std::nullopt;
+            }
+            o.output = *v;
+        } else if (a == "--size") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            const auto x = v->find('x');
+            auto w =
+                x == std::string::npos ? std::nullopt : whole_number(v->substr(0, x), 16, 7680);
+            auto h =
+                x == std::string::npos ? std::nullopt : whole_number(v->substr(x + 1), 16, 4320);
+            if (!w || !h || *w % 2 || *h % 2) {
+                error =
+                    "--size wants WxH, even numbers from 16x16 to 7680x4320, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            o.width = *w;
+            o.height = *h;
+        } else if (a == "--crf") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            auto n = whole_number(*v, 0, 51);
+            if (!n) {
+                error = "--crf wants a whole number from 0 to 51, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            o.crf = *n;
+        } else if (a == "--preset") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            if (!known_preset(*v)) {
+                error =
+                    "--preset wants one of ultrafast, superfast, veryfast, faster, fast, "
+                    "medium, slow, slower, veryslow, not \"" +
+                    *v + "\"";
+                return std::nullopt;
+            }
+            o.preset = *v;
+        } else if (a == "--progress") {
+            o.progress = true;
+        } else if (a == "--frame-times") {
+            o.frame_times = true;
+        } else if (a == "--from" || a == "--music") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            std::error_code ec;
+            const bool ok = a == "--from" ? std::filesystem::is_directory(*v, ec)
+                                          : std::filesystem::is_regular_file(*v, ec);
+            if (v->empty() || !ok) {
+                error = a +
+                        (a == "--from" ? " wants an existing folder" : " wants an existing file") +
+                        ", not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            (a == "--from" ? o.from : o.music) = *v;
+        } else if (a == "--seconds") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            auto n = whole_number(*v, 1, 3600);
+            if (!n) {
+                error = "--seconds wants a whole number from 1 to 3600, not \"" + *v + "\"";
+                return std::nullopt;
+            }
+            o.seconds = *n;
+        } else if (a == "--save-show") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            if (error = target_error(a, *v); !error.empty()) return std::nullopt;
+            o.save_show = *v;
+        } else if (a == "--package") {
+            auto v = value_of(i, a);
+            if (!v) return std::nullopt;
+            std::error_code ec;
+            namespace fs = std::filesystem;
+            const fs::path dir(*v);
+            const fs::path parent = dir.has_parent_path() ? dir.parent_path() : fs::path(".");
+            if (v->empty() || (fs::exists(dir, ec) && !fs::is_directory(dir, ec)) ||
+                !fs::is_directory(parent, ec)) {
+                error =
+                    "--package wants a folder (new, or existing) in an existing folder, not \"" +
+                    *v + "\"";
+                return std::nullopt;
+            }
+            o.package = *v;
         } else if (a.size() > 1 && a[0] == '-') {
             error = "unknown option " + a;
             return std::nullopt;
@@ -141,9 +299,24 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             return std::nullopt;
         }
     }
-    if (o.show.empty() && !o.help) {
-        error = "no show given";
-        return std::nullopt;
+    if (!o.help) {
+        if (o.show.empty() && o.from.empty()) {
+            error = "no show given";
+            return std::nullopt;
+        }
+        if (!o.show.empty() && !o.from.empty()) {
+            error = "a show and --from " + o.from + " given; choose one";
+            return std::nullopt;
+        }
+        if (o.from.empty() &&
+            (!o.music.empty() || o.seconds || !o.save_show.empty() || !o.package.empty())) {
+            error = "--music, --seconds, --save-show and --package go with --from";
+            return std::nullopt;
+        }
+        if (o.frame_times && !o.writes_null()) {
+            error = "--frame-times goes with --output null";
+            return std::nullopt;
+        }
     }
     for (const Snapshot& s : o.snapshots) {
         if (s.time > o.max_seconds) {

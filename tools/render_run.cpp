@@ -1,17 +1,30 @@
 #include "render_run.h"
 
+#include <QCoreApplication>
+#include <QDir>
 #include <QElapsedTimer>
+#include <QFile>
+#include <QFileInfo>
 #include <QImage>
+#include <QPainter>
 #include <QStandardPaths>
+#include <algorithm>
+#include <atomic>
+#include <csignal>
 #include <cstdio>
 #include <deque>
 #include <memory>
+#include <optional>
+#include <vector>
 
+#include "mp4_writer.h"
+#include "render_progress.h"
 #include "tavik/anim/clock.h"
-#include "tavik/qt/qt_host.h"
+#include "tavik/qt/offline_video.h"
 #include "tavik/qt/scene_painter.h"
 #include "tavik/qt/trace_writer.h"
 #include "tavik/scene/stage.h"
+#include "tavik/slide_values.h"
 #include "tavik/xml_player.h"
 
 namespace vimbrel::render {
@@ -41,17 +54,119 @@ bool wait_for_loads(tavik::qt::QtHost& host, int timeout_ms) {
     return true;
 }
 
+// One line each on standard error, after the run; the same failure reported twice (the
+// pre-fetch, then the slide's own load) is listed once.
+void list_failures(const std::vector<tavik::MediaFailure>& failures) {
+    std::vector<tavik::MediaFailure> listed;
+    for (const auto& f : failures) {
+        if (std::find(listed.begin(), listed.end(), f) != listed.end()) continue;
+        listed.push_back(f);
+        complain(QStringLiteral("slide %1: %2 %3: %4")
+                     .arg(f.slide)
+                     .arg(QString::fromLatin1(tavik::to_string(f.kind)),
+                          QString::fromStdString(f.address), QString::fromStdString(f.reason)));
+    }
+}
+
+// Set by Ctrl-C or a termination request; the render loop stops at the next frame.
+std::atomic<bool> interrupted{false};
+
+extern "C" void on_interrupt(int) {
+    interrupted = true;
+}
+
+struct InterruptHandlers {
+    struct sigaction old_int {
+    }, old_term{}, old_hup{};
+    InterruptHandlers() {
+        struct sigaction sa {};
+        sa.sa_handler = on_interrupt;
+        sigemptyset(&sa.sa_mask);
+        sigaction(SIGINT, &sa, &old_int);
+        sigaction(SIGTERM, &sa, &old_term);
+        sigaction(SIGHUP, &sa, &old_hup);
+    }
+    ~InterruptHandlers() {
+        sigaction(SIGINT, &old_int, nullptr);
+        sigaction(SIGTERM, &old_term, nullptr);
+        sigaction(SIGHUP, &old_hup, nullptr);
+    }
+};
+
+// Where the stage goes in a video frame of `size`: fitted inside, centred.
+QRectF stage_rect(QSize size) {
+    const double scale =
+        std::min(size.width() / double(tavik::STAGE_W), size.height() / double(tavik::STAGE_H));
+    const double w = std::round(tavik::STAGE_W * scale), h = std::round(tavik::STAGE_H * scale);
+    return QRectF(std::round((size.width() - w) / 2), std::round((size.height() - h) / 2), w, h);
+}
+
+// How long the show should run, from its slides' timelines: for the progress estimate only.
+double expected_seconds(const vimbrel::Document& doc) {
+    double t = 0;
+    for (std::size_t i = 0; i < doc.slide_count(); ++i) {
+        const tavik::SlideValues v = tavik::read_slide(doc.slide(i));
+        const tavik::SlideTimes times = tavik::slide_times(v);
+        const bool last = i + 1 == doc.slide_count();
+        t += (v.exit_synced && !last) ? times.t_out : times.t_end;
+    }
+    return t;
+}
+
+// The file being written: a hidden name beside the target until it is complete.
+class PartFile {
+  public:
+    explicit PartFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
+        const QFileInfo info(target_);
+        part_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
+                QStringLiteral(".part-%1").arg(QCoreApplication::applicationPid());
+    }
+    ~PartFile() {
+        if (!kept_) QFile::remove(part_);
+    }
+    const QString& part() const { return part_; }
+    bool keep(QString& error) {
+        QFile::remove(target_);
+        if (!QFile::rename(part_, target_)) {
+            error = QStringLiteral("cannot rename %1 to %2").arg(part_, target_);
+            return false;
+        }
+        kept_ = true;
+        return true;
+    }
+
+  private:
+    QString target_, part_;
+    bool kept_ = false;
+};
+
+double percentile(std::vector<double> v, double p) {
+    if (v.empty()) return 0;
+    std::sort(v.begin(), v.end());
+    const std::size_t i =
+        std::min(v.size() - 1, static_cast<std::size_t>(p * (v.size() - 1) + 0.5));
+    return v[i];
+}
+
 }  // namespace
 
 int run_show(const Options& options, const ShowSource& show) {
-    tavik::qt::QtHost host;
+    const int fps = frame_rate(options);
+    // The clock first: the host's video streams keep tasks on it until they are gone.
+    tavik::Clock clock(fps);
+    tavik::qt::OfflineQtHost host(clock);
     host.set_base_dir(show.base_dir);
     host.set_storage_root(options.storage.empty() ? default_storage_root()
                                                   : QString::fromStdString(options.storage));
     host.set_silent(true);
-    host.set_log_echo(false);
+    host.set_log_echo(options.verbose);
+    tavik::qt::set_engine_log_enabled(options.verbose);
 
-    tavik::Clock clock(options.fps > 0 ? options.fps : tavik::DEFAULT_FRAME_RATE);
+    const bool video_out = !options.output.empty();
+    const QSize frame_size(options.width, options.height);
+    const QRectF stage_area = stage_rect(frame_size);
+    if (video_out) host.set_decode_scale(stage_area.width() / tavik::STAGE_W);
+
     // Made before the stage and the engine, so it outlives everything that may still report to
     // it while being torn down (a media player stopping, a load cancelled).
     std::unique_ptr<trace::TraceWriter> tracer;
@@ -66,6 +181,26 @@ int run_show(const Options& options, const ShowSource& show) {
         tavik::qt::QtHost& host;
         ~ObserverReset() { host.set_observer(nullptr); }
     } observer_reset{host};
+
+    std::optional<PartFile> part;
+    Mp4Writer writer;
+    std::optional<InterruptHandlers> handlers;
+    if (options.writes_file()) {
+        part.emplace(QString::fromLocal8Bit(options.output.c_str()));
+        EncodeSettings settings;
+        settings.width = options.width;
+        settings.height = options.height;
+        settings.fps = fps;
+        settings.crf = options.crf;
+        settings.preset = options.preset;
+        QString error;
+        if (!writer.open(part->part(), settings, error)) {
+            complain(error);
+            return 2;
+        }
+        handlers.emplace();
+    }
+
     tavik::Stage stage(host, clock);
 
     std::deque<Snapshot> snapshots(options.snapshots.begin(), options.snapshots.end());
@@ -83,9 +218,50 @@ int run_show(const Options& options, const ShowSource& show) {
     // Standalone: the package's start button is pressed at time 0; in-app: the preview starts.
     tavik::XMLPlayer engine(nullptr, nullptr, nullptr, stage, show.document, !show.standalone,
                             show.standalone ? "rsc/" : "");
+    std::vector<tavik::MediaFailure> failures;
+    engine.helper().set_failure_observer(
+        [&](const tavik::MediaFailure& f) { failures.push_back(f); });
+    struct FailureList {
+        const std::vector<tavik::MediaFailure>& failures;
+        ~FailureList() {
+            std::fflush(stdout);
+            list_failures(failures);
+        }
+    } failure_list{failures};
     engine.init_preview();
 
+    std::optional<Progress> progress;
+    if (video_out)
+        progress.emplace(options.progress,
+                         static_cast<long long>(expected_seconds(*show.document) * fps) + 1);
+    std::vector<double> frame_ms;  // engine tick plus drawing, per frame
+    QElapsedTimer frame_timer;
+    double tick_ms = 0;  // of the last engine frame
+    long long frames_out = 0;
+    bool video_failed = false;
+
+    // Draws the current frame at the video's size and hands it to the encoder.
+    // One image for every frame: the writer has converted it before add_frame() returns.
+    QImage image(frame_size, QImage::Format_RGB32);
+    auto put_frame = [&] {
+        frame_timer.start();
+        image.fill(Qt::black);
+        {
+            QPainter p(&image);
+            painter.paint(p, *stage.root(), stage_area);
+        }
+        if (options.frame_times) frame_ms.push_back(tick_ms + frame_timer.nsecsElapsed() / 1e6);
+        ++frames_out;
+        if (!options.writes_file()) return;
+        // The sound of the frame's own span of time, up to the next frame's, so sound and
+        // pictures never drift apart.
+        std::vector<float> pcm;
+        host.mixer().render_until(static_cast<double>(frames_out) / fps, pcm);
+        if (!writer.add_frame(image) || !writer.add_audio(std::move(pcm))) video_failed = true;
+    };
+
     const int load_timeout_ms = static_cast<int>(options.load_timeout_seconds * 1000);
+    int status = 0;
     for (;;) {
         // Loads take no virtual time: the clock waits for every pending one.
         if (!wait_for_loads(host, load_timeout_ms)) {
@@ -94,8 +270,18 @@ int run_show(const Options& options, const ShowSource& show) {
                          .arg(host.pending_loads())
                          .arg(options.load_timeout_seconds)
                          .arg(QString::fromStdString(trace::format_time(clock.now()))));
-            std::fflush(stdout);
-            return 1;
+            status = 1;
+            break;
+        }
+        if (video_out && clock.frame() >= frames_out) {
+            put_frame();
+            if (video_failed) break;
+            progress->frame_done(frames_out);
+        }
+        if (interrupted) {
+            complain(QStringLiteral("interrupted; no video written"));
+            status = 130;
+            break;
         }
         // A snapshot at T shows the stage once every frame at or before T has run.
         const double next = clock.next_frame_time();
@@ -110,12 +296,35 @@ int run_show(const Options& options, const ShowSource& show) {
                                .arg(options.max_seconds)
                          : QStringLiteral("the show did not close within %1 virtual seconds")
                                .arg(options.max_seconds));
-            std::fflush(stdout);
-            return 1;
+            status = 1;
+            break;
         }
+        frame_timer.start();
         clock.advance_to(next);
+        tick_ms = frame_timer.nsecsElapsed() / 1e6;
     }
     std::fflush(stdout);
+    if (options.writes_file()) {
+        QString error;
+        const bool written = writer.finish(error);
+        if (status != 0) return status;
+        if (!written) {
+            complain(QStringLiteral("cannot write %1: %2")
+                         .arg(QString::fromLocal8Bit(options.output.c_str()), error));
+            return 1;
+        }
+        if (!part->keep(error)) {
+            complain(error);
+            return 1;
+        }
+    }
+    if (status != 0) return status;
+    if (progress) progress->done(frames_out);
+    if (options.frame_times) {
+        std::printf("frames %lld p50 %.2f ms p99 %.2f ms\n", frames_out, percentile(frame_ms, 0.5),
+                    percentile(frame_ms, 0.99));
+        std::fflush(stdout);
+    }
     return snapshot_failed ? 1 : 0;
 }
 

@@ -5,6 +5,7 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tavik/qt/heif_image.h"
 #include "tavik/qt/qt_host.h"
 
 namespace tavik::qt {
@@ -21,6 +22,7 @@ QSize decode_size(QSize natural, const tavik::ImageHint& hint, double decode_sca
 
 DecodedImage decode_image(const QByteArray& bytes, const tavik::ImageHint& hint,
                           double decode_scale) {
+    if (is_heif(bytes)) return decode_heif(bytes, hint, decode_scale);
     DecodedImage out;
     QByteArray data = bytes;  // shared, not copied
     QBuffer buffer(&data);

@@ -7,16 +7,17 @@
 #include <QString>
 
 #include "tavik/host.h"
+#include "tavik/qt/pixel_sources.h"
 
 namespace tavik::qt {
 
-class QtImage : public tavik::Image {
+class QtImage : public tavik::Image, public PicturePixels {
   public:
     QtImage(QImage pixels, QSize natural) : pixels_(std::move(pixels)), natural_(natural) {}
     int width() const override { return natural_.width(); }
     int height() const override { return natural_.height(); }
     // Drawn into the rectangle (0, 0, width(), height()).
-    const QImage& pixels() const { return pixels_; }
+    const QImage& pixels() const override { return pixels_; }
 
   private:
     QImage pixels_;

@@ -12,6 +12,7 @@
 
 #include "tavik/host.h"
 #include "tavik/qt/audio_mixer.h"
+#include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_host.h"
 
 class QMediaPlayer;
@@ -24,7 +25,7 @@ namespace tavik::qt {
 // player's buffer progress stays 0, so its BufferedMedia status is the report); Stopped at the
 // end; Failed when the address is refused or the media cannot be played. BufferEmpty when the
 // player stalls.
-class QtVideoStream : public QObject, public tavik::VideoStream {
+class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPicture {
     Q_OBJECT
   public:
     QtVideoStream(QtHost& host, int id);
@@ -45,7 +46,7 @@ class QtVideoStream : public QObject, public tavik::VideoStream {
     void on_status(std::function<void(VideoStatus)> fn) override { status_fn_ = std::move(fn); }
 
     // The latest frame, converted once per frame; null before the first.
-    QImage current_image() const;
+    QImage current_image() const override;
     bool closed() const { return closed_; }
     QMediaPlayer* player() const { return player_; }
     // The voice of the video's sound in the host's mixer (0 when none plays).

@@ -7,9 +7,8 @@
 
 #include "tavik/qt/art_cache.h"
 #include "tavik/qt/image_effects.h"
-#include "tavik/qt/qt_image.h"
+#include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_text_layout.h"
-#include "tavik/qt/qt_video.h"
 
 namespace tavik::qt {
 
@@ -41,7 +40,7 @@ bool tintable(const tavik::Content& c) {
 // The decoded pixels of a picture leaf; null when it has none (it draws nothing).
 const QImage* picture_pixels(const tavik::Node& node) {
     const auto* c = std::get_if<tavik::ImageContent>(&node.content);
-    const auto* img = c ? dynamic_cast<const QtImage*>(c->image.get()) : nullptr;
+    const auto* img = c ? dynamic_cast<const PicturePixels*>(c->image.get()) : nullptr;
     return img && !img->pixels().isNull() ? &img->pixels() : nullptr;
 }
 
@@ -300,16 +299,15 @@ void ScenePainter::drop_gone_pictures() {
     }
 }
 
-const QPainterPath& ScenePainter::outline(const tavik::TextContent& t) {
+const TextShapes& ScenePainter::shapes(const tavik::TextContent& t) {
     const QString key = QString::fromStdString(t.text) + QChar(0x1f) +
                         QString::fromStdString(t.font) + QChar(0x1f) + QString::number(t.size) +
                         QChar(0x1f) + QString::number(t.box_width) +
                         QLatin1Char(t.centre ? 'c' : 'l');
-    auto it = outlines_.find(key);
-    if (it != outlines_.end()) return it.value();
-    if (outlines_.size() > 2000) outlines_.clear();
-    return outlines_
-        .insert(key, text_outline(t.text, font_for(t.font, t.size), t.box_width, t.centre))
+    auto it = shapes_.find(key);
+    if (it != shapes_.end()) return it.value();
+    if (shapes_.size() > 2000) shapes_.clear();
+    return shapes_.insert(key, text_shapes(t.text, font_for(t.font, t.size), t.box_width, t.centre))
         .value();
 }
 
@@ -326,31 +324,38 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
             self.art_->draw(p, c.name, QRectF(0, 0, c.size.w, c.size.h));
         }
         void operator()(const tavik::ImageContent& c) const {
-            const auto* img = dynamic_cast<const QtImage*>(c.image.get());
+            const auto* img = dynamic_cast<const PicturePixels*>(c.image.get());
             if (!img || img->pixels().isNull()) return;
-            p.drawImage(QRectF(0, 0, img->width(), img->height()), img->pixels());
+            p.drawImage(QRectF(0, 0, c.image->width(), c.image->height()), img->pixels());
         }
         void operator()(const tavik::VideoContent& c) const {
-            const auto* video = dynamic_cast<const QtVideoStream*>(c.stream.get());
+            const auto* video = dynamic_cast<const VideoPicture*>(c.stream.get());
             if (!video) return;
             const QImage frame = video->current_image();
             if (!frame.isNull()) p.drawImage(QRectF(0, 0, c.size.w, c.size.h), frame);
         }
         void operator()(const tavik::TextContent& c) const {
             if (c.text.empty()) return;
-            const QPainterPath path = self.outline(c).translated(c.box.x, c.box.y);
+            const TextShapes& shapes = self.shapes(c);
+            const QPainterPath path = shapes.outline.translated(c.box.x, c.box.y);
+            const QColor colour = QColor::fromRgb(c.rgb & 0xFFFFFF);
             if (c.pattern.empty()) {
-                p.fillPath(path, QColor::fromRgb(c.rgb & 0xFFFFFF));
-                return;
+                p.fillPath(path, colour);
+            } else if (!path.isEmpty()) {
+                // The pattern over opaque white, seen through the glyphs only.
+                QRectF where = qrect(c.pattern_rect);
+                if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
+                p.save();
+                p.setClipPath(path, Qt::IntersectClip);
+                p.fillRect(where, Qt::white);
+                self.art_->draw(p, c.pattern, where, {}, true);
+                p.restore();
             }
-            // The pattern over opaque white, seen through the glyphs only.
-            QRectF where = qrect(c.pattern_rect);
-            if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
-            p.save();
-            p.setClipPath(path, Qt::IntersectClip);
-            p.fillRect(where, Qt::white);
-            self.art_->draw(p, c.pattern, where, {}, true);
-            p.restore();
+            // Glyphs without outlines (colour emoji) show as their font draws them, pattern or not.
+            if (shapes.pictures.isEmpty()) return;
+            p.setPen(colour);
+            for (const QGlyphRun& run : shapes.pictures)
+                p.drawGlyphRun(QPointF(c.box.x, c.box.y), run);
         }
     };
     std::visit(Visitor{*this, p}, node.content);

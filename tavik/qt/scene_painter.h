@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tavik/qt/image_effects.h"
+#include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/raster_cache.h"
 #include "tavik/scene/node.h"
 #include "tavik/scene/stage.h"
@@ -70,10 +71,10 @@ class ScenePainter {
     // area it covers, or its tint is the one asked for last frame (no longer animating).
     bool worth_tinting(const Leaf& leaf, const tavik::ColorMatrix& tint, const QRect& device);
     void drop_gone_pictures();
-    const QPainterPath& outline(const tavik::TextContent& text);
+    const TextShapes& shapes(const tavik::TextContent& text);
 
     ArtCache* art_;
-    QHash<QString, QPainterPath> outlines_;
+    QHash<QString, TextShapes> shapes_;
     // Tinted pictures; for each picture only the last tint is kept.
     RasterCache pictures_;
     struct PictureTint {

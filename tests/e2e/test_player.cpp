@@ -151,6 +151,14 @@ void Player::name_with_a_space_and_replay() {
     // The replay began after the first show had closed.
     QVERIFY(closed > 0 &&
             index_of(r.trace, CONSTRUCTED, index_of(r.trace, CONSTRUCTED) + 1) > closed);
+    // Quiet unless asked: the engine's lines went to the trace only.
+    QVERIFY2(!r.run.err.contains("vimbrel.engine"), qPrintable(r.run.err));
+
+    auto verbose = play(pkg, {"--click-start-at", "300", "--quit-after-close", "--verbose"});
+    QCOMPARE(verbose.run.exit_code, 0);
+    QVERIFY2(verbose.run.err.contains("vimbrel.engine: " + CONSTRUCTED),
+             qPrintable(verbose.run.err));
+    QCOMPARE(count_of(verbose.trace, CONSTRUCTED), 1);
 }
 
 // An MP3 and an MP4 made here, played by the real media backend (not silent): the music is

@@ -1,0 +1,54 @@
+// The 800x480 stage as a graphics scene: the engine's nodes drawn by the engine's own renderer
+// underneath, the editor's widgets on top; and the window's view, which scales the stage to the
+// window keeping its proportions (black bands beside it) and draws vector art sharp at any size.
+#pragma once
+
+#include <QElapsedTimer>
+#include <QGraphicsScene>
+#include <QGraphicsView>
+#include <QTimer>
+#include <functional>
+
+#include "tavik/qt/scene_painter.h"
+#include "tavik/scene/stage.h"
+
+class QGraphicsProxyWidget;
+
+namespace vimbrel::editor {
+
+class StageScene : public QGraphicsScene {
+    Q_OBJECT
+  public:
+    // The controls stay the caller's: they are given back when the scene goes.
+    StageScene(tavik::Stage& stage, QWidget* controls, QObject* parent = nullptr);
+    ~StageScene() override;
+    QGraphicsProxyWidget* controls_item() const { return proxy_; }
+
+  protected:
+    void drawBackground(QPainter* painter, const QRectF& rect) override;
+
+  private:
+    tavik::Stage& stage_;
+    tavik::qt::ScenePainter painter_;
+    QGraphicsProxyWidget* proxy_;
+};
+
+class EditorView : public QGraphicsView {
+    Q_OBJECT
+  public:
+    explicit EditorView(StageScene* scene, QWidget* parent = nullptr);
+    // Ticks the stage's clock from the wall clock at its frame rate (window use).
+    void start_clock(tavik::Stage& stage);
+    // Called instead of closing the window.
+    std::function<void()> on_close;
+
+  protected:
+    void resizeEvent(QResizeEvent*) override;
+    void closeEvent(QCloseEvent*) override;
+
+  private:
+    QTimer ticks_;
+    QElapsedTimer wall_;
+};
+
+}  // namespace vimbrel::editor

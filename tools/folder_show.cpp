@@ -1,0 +1,249 @@
+#include "folder_show.h"
+
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QImageReader>
+#include <QRegularExpression>
+#include <QSet>
+#include <QUrl>
+#include <algorithm>
+#include <cmath>
+#include <vector>
+
+extern "C" {
+#include <libavformat/avformat.h>
+#include <libavutil/dict.h>
+#include <libexif/exif-data.h>
+}
+
+#include "document/options.h"
+#include "tavik/qt/video_frames.h"
+
+namespace vimbrel::render {
+
+namespace {
+
+bool is_video_name(const QString& suffix) {
+    static const QSet<QString> video = {"3gp", "mp4", "flv",  "f4v", "mov",
+                                        "m4v", "mkv", "webm", "avi"};
+    return video.contains(suffix);
+}
+
+bool is_picture_name(const QString& suffix) {
+    static const QSet<QString> pictures = [] {
+        QSet<QString> s;
+        for (const QByteArray& f : QImageReader::supportedImageFormats())
+            s.insert(QString::fromLatin1(f).toLower());
+        s.remove(QStringLiteral("svg"));  // art, not a photo; and it has no natural size
+        s.remove(QStringLiteral("svgz"));
+        return s;
+    }();
+    return pictures.contains(suffix);
+}
+
+QString exif_date(const QString& file) {
+    ExifData* data = exif_data_new_from_file(file.toLocal8Bit().constData());
+    if (!data) return {};
+    QString date;
+    for (ExifTag tag : {EXIF_TAG_DATE_TIME_ORIGINAL, EXIF_TAG_DATE_TIME_DIGITIZED}) {
+        ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_EXIF], tag);
+        if (entry && entry->format == EXIF_FORMAT_ASCII && entry->size >= 19) {
+            date = QString::fromLatin1(reinterpret_cast<const char*>(entry->data), 19);
+            break;
+        }
+    }
+    if (date.isEmpty()) {
+        ExifEntry* entry = exif_content_get_entry(data->ifd[EXIF_IFD_0], EXIF_TAG_DATE_TIME);
+        if (entry && entry->format == EXIF_FORMAT_ASCII && entry->size >= 19)
+            date = QString::fromLatin1(reinterpret_cast<const char*>(entry->data), 19);
+    }
+    exif_data_unref(data);
+    // "0000:00:00 00:00:00" and blanks are cameras' ways of saying they do not know.
+    static const QRegularExpression form(
+        QStringLiteral("^\\d{4}:\\d\\d:\\d\\d \\d\\d:\\d\\d:\\d\\d$"));
+    if (!form.match(date).hasMatch() || date.startsWith(QLatin1String("0000"))) return {};
+    return date;
+}
+
+QString video_date(const QString& file) {
+    AVFormatContext* fmt = nullptr;
+    if (avformat_open_input(&fmt, file.toLocal8Bit().constData(), nullptr, nullptr) < 0) return {};
+    QString date;
+    if (const AVDictionaryEntry* e = av_dict_get(fmt->metadata, "creation_time", nullptr, 0)) {
+        // "2024-05-01T10:20:30.000000Z"
+        const QString iso = QString::fromUtf8(e->value);
+        if (iso.size() >= 19 && !iso.startsWith(QLatin1String("1970")))
+            date = iso.left(10).replace(QLatin1Char('-'), QLatin1Char(':')) + QLatin1Char(' ') +
+                   iso.mid(11, 8);
+    }
+    avformat_close_input(&fmt);
+    return date;
+}
+
+// The editor's rule for media names: every character other than ASCII letters, digits, "." and
+// "_" becomes "_".
+QString good_name(const QString& name) {
+    QString out = name;
+    for (QChar& c : out) {
+        const char16_t u = c.unicode();
+        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
+                          (u >= '0' && u <= '9') || u == '.' || u == '_';
+        if (!keep) c = QLatin1Char('_');
+    }
+    return out;
+}
+
+// `name`, or name_2, name_3... before its extension when already taken.
+QString unique_name(const QString& name, QSet<QString>& taken) {
+    QString candidate = name;
+    const QFileInfo info(name);
+    for (int n = 2; taken.contains(candidate.toLower()); ++n)
+        candidate = info.completeBaseName() + QStringLiteral("_%1").arg(n) +
+                    (info.suffix().isEmpty() ? QString() : QLatin1Char('.') + info.suffix());
+    taken.insert(candidate.toLower());
+    return candidate;
+}
+
+struct Medium {
+    QString path;
+    QString date;  // empty when unknown
+    bool video = false;
+};
+
+// The row of `list` whose value is `value`; `fallback` when none is.
+int row_of(const vimbrel::OptionVocabulary* options, std::string_view list, int value,
+           int fallback) {
+    const vimbrel::OptionTable* table = options ? options->table(list) : nullptr;
+    if (!table) return fallback;
+    for (std::size_t i = 0; i < table->rows.size(); ++i)
+        if (table->rows[i].value == std::to_string(value)) return static_cast<int>(i);
+    return fallback;
+}
+
+bool write_file(const QString& path, const std::string& text, QString& error) {
+    QFile f(path);
+    if (!f.open(QIODevice::WriteOnly) ||
+        f.write(text.data(), static_cast<qint64>(text.size())) != qint64(text.size()) ||
+        !f.flush()) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+        return false;
+    }
+    return true;
+}
+
+}  // namespace
+
+QString date_taken(const QString& file) {
+    const QString suffix = QFileInfo(file).suffix().toLower();
+    return is_video_name(suffix) ? video_date(file) : exif_date(file);
+}
+
+std::optional<ShowSource> make_folder_show(const Options& options, QString& error) {
+    const QString folder = QString::fromLocal8Bit(options.from.c_str());
+    std::vector<Medium> media;
+    const QFileInfoList entries =
+        QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    for (const QFileInfo& f : entries) {
+        const QString suffix = f.suffix().toLower();
+        const bool video = is_video_name(suffix);
+        if (!video && !is_picture_name(suffix)) continue;
+        media.push_back({f.absoluteFilePath(), date_taken(f.absoluteFilePath()), video});
+    }
+    if (media.empty()) {
+        error = QStringLiteral("--from %1: no pictures or videos in it").arg(folder);
+        return std::nullopt;
+    }
+    // Taken first to last; files that give no date follow, by name.
+    std::stable_sort(media.begin(), media.end(), [](const Medium& a, const Medium& b) {
+        if (a.date.isEmpty() != b.date.isEmpty()) return b.date.isEmpty();
+        return a.date < b.date;
+    });
+
+    std::optional<vimbrel::OptionVocabulary> vocabulary;
+    try {
+        vocabulary = vimbrel::OptionVocabulary::load_file(VIMBREL_HELPERS_DIR "/comboboxes.xml");
+    } catch (const std::exception&) {
+        // The starting rows are also the settings' own defaults; only --seconds needs the file.
+    }
+
+    ShowSource show;
+    QDir rsc;
+    if (!options.package.empty()) {
+        const QString dir = QString::fromLocal8Bit(options.package.c_str());
+        if (!QDir().mkpath(dir + QStringLiteral("/rsc"))) {
+            error = QStringLiteral("--package: cannot make %1/rsc").arg(dir);
+            return std::nullopt;
+        }
+        show.standalone = true;
+        show.base_dir = QFileInfo(dir).absoluteFilePath();
+        rsc = QDir(show.base_dir + QStringLiteral("/rsc"));
+        show.document_path = rsc.filePath(QStringLiteral("vimbrel.sho"));
+    } else {
+        show.base_dir = QFileInfo(folder).absoluteFilePath();
+    }
+    QSet<QString> taken;
+    // A media file as the document names it: its own file: URL, or its copy in the package.
+    auto place = [&](const QString& path, QString& name, QString& url) {
+        name = unique_name(good_name(QFileInfo(path).fileName()), taken);
+        if (options.package.empty()) {
+            url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
+            return true;
+        }
+        const QString copy = rsc.filePath(name);
+        QFile::remove(copy);
+        if (!QFile::copy(path, copy)) {
+            error = QStringLiteral("--package: cannot copy %1 to %2").arg(path, copy);
+            return false;
+        }
+        url = QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded);
+        return true;
+    };
+
+    vimbrel::Document doc;
+    for (std::size_t i = 0; i < media.size(); ++i) {
+        const Medium& m = media[i];
+        vimbrel::SlideSettings s;
+        QString name, url;
+        if (!place(m.path, name, url)) return std::nullopt;
+        s.media_url = url.toStdString();
+        s.media_name = name.toStdString();
+        s.media_bytes = QFileInfo(m.path).size();
+        s.is_video = m.video;
+        if (m.video) {
+            tavik::qt::VideoFrames frames;
+            QString why;
+            if (frames.open(m.path, why))
+                s.video_seconds = std::round(frames.duration_seconds() * 1000) / 1000;
+        }
+        if (options.seconds > 0) {
+            s.slide_time = options.seconds;
+            s.slide_time_idx = row_of(vocabulary ? &*vocabulary : nullptr, "slide_time_cp",
+                                      options.seconds, s.slide_time_idx);
+        }
+        if (i == 0 && !options.music.empty()) {
+            const QString music =
+                QFileInfo(QString::fromLocal8Bit(options.music.c_str())).absoluteFilePath();
+            QString music_name, music_url;
+            if (!place(music, music_name, music_url)) return std::nullopt;
+            s.music_line = music_url.toStdString();
+            s.music_name = music_name.toStdString();
+            s.music_bytes = QFileInfo(music).size();
+        } else if (!options.music.empty()) {
+            s.music_line = std::string(vimbrel::CONT_MUSIC);
+        } else {
+            s.music_line = std::string(vimbrel::NO_MUSIC);
+        }
+        doc.store_slide(i, vimbrel::build_item_children(s));
+    }
+    const std::string text = doc.to_string();
+    if (!show.document_path.isEmpty() && !write_file(show.document_path, text, error))
+        return std::nullopt;
+    if (!options.save_show.empty() &&
+        !write_file(QString::fromLocal8Bit(options.save_show.c_str()), text, error))
+        return std::nullopt;
+    show.document = std::make_shared<const vimbrel::Document>(std::move(doc));
+    return show;
+}
+
+}  // namespace vimbrel::render

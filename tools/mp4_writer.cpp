@@ -1,0 +1,361 @@
+#include "mp4_writer.h"
+
+extern "C" {
+#include <libavcodec/avcodec.h>
+#include <libavformat/avformat.h>
+#include <libavutil/opt.h>
+#include <libswscale/swscale.h>
+}
+
+#include <atomic>
+#include <condition_variable>
+#include <deque>
+#include <mutex>
+#include <thread>
+#include <variant>
+
+namespace vimbrel::render {
+
+namespace {
+
+QString av_text(int code) {
+    char text[AV_ERROR_MAX_STRING_SIZE] = {};
+    av_strerror(code, text, sizeof text);
+    return QString::fromUtf8(text);
+}
+
+// Frames waiting for the encoder: enough to ride out an uneven frame, few enough to bound memory.
+constexpr std::size_t MAX_QUEUED = 4;
+
+struct End {};
+struct FrameFree {
+    void operator()(AVFrame* f) const { av_frame_free(&f); }
+};
+using Picture = std::unique_ptr<AVFrame, FrameFree>;
+using Work = std::variant<Picture, std::vector<float>, End>;
+
+}  // namespace
+
+struct Mp4Writer::Impl {
+    EncodeSettings settings;
+    AVFormatContext* format = nullptr;
+    AVCodecContext* video = nullptr;
+    AVCodecContext* audio = nullptr;
+    AVStream* video_stream = nullptr;
+    AVStream* audio_stream = nullptr;
+    SwsContext* scaler = nullptr;  // used by the caller's thread only
+    AVFrame* pcm = nullptr;
+    AVPacket* packet = nullptr;
+    std::int64_t frames = 0;
+    std::int64_t samples = 0;
+    std::vector<float> pending_audio;  // interleaved, less than one encoder frame
+    bool header_written = false;
+    bool file_open = false;
+
+    std::thread worker;
+    std::mutex mutex;
+    std::condition_variable changed;
+    std::deque<Work> queue;
+    QString error;  // the first failure, under `mutex`
+    std::atomic<bool> failed{false};
+
+    ~Impl() {
+        if (worker.joinable()) {
+            {
+                std::lock_guard lock(mutex);
+                queue.clear();
+                queue.emplace_back(End{});
+            }
+            changed.notify_all();
+            worker.join();
+        }
+        sws_freeContext(scaler);
+        av_frame_free(&pcm);
+        av_packet_free(&packet);
+        avcodec_free_context(&video);
+        avcodec_free_context(&audio);
+        if (format) {
+            if (file_open) avio_closep(&format->pb);
+            avformat_free_context(format);
+        }
+    }
+
+    void fail(const QString& why) {
+        std::lock_guard lock(mutex);
+        if (!failed) error = why;
+        failed = true;
+    }
+
+    bool drain(AVCodecContext* ctx, AVStream* stream) {
+        for (;;) {
+            const int r = avcodec_receive_packet(ctx, packet);
+            if (r == AVERROR(EAGAIN) || r == AVERROR_EOF) return true;
+            if (r < 0) {
+                fail(QStringLiteral("encoding failed: %1").arg(av_text(r)));
+                return false;
+            }
+            // Every picture lasts one frame; the muxer would otherwise give the last none.
+            if (ctx == video && packet->duration <= 0) packet->duration = 1;
+            av_packet_rescale_ts(packet, ctx->time_base, stream->time_base);
+            packet->stream_index = stream->index;
+            if (const int w = av_interleaved_write_frame(format, packet); w < 0) {
+                fail(QStringLiteral("cannot write the file: %1").arg(av_text(w)));
+                return false;
+            }
+        }
+    }
+
+    // Converts a frame to the encoder's pixels, on the caller's thread, so that the conversion
+    // of one frame overlaps the encoding of the last.
+    Picture convert(const QImage& image, QString& why) {
+        const QImage rgb = image.format() == QImage::Format_RGB32 ||
+                                   image.format() == QImage::Format_ARGB32 ||
+                                   image.format() == QImage::Format_ARGB32_Premultiplied
+                               ? image
+                               : image.convertToFormat(QImage::Format_RGB32);
+        if (rgb.width() != settings.width || rgb.height() != settings.height) {
+            why = QStringLiteral("a frame of the wrong size");
+            return nullptr;
+        }
+        Picture yuv(av_frame_alloc());
+        if (yuv) {
+            yuv->format = AV_PIX_FMT_YUV420P;
+            yuv->width = settings.width;
+            yuv->height = settings.height;
+        }
+        if (!yuv || av_frame_get_buffer(yuv.get(), 0) < 0) {
+            why = QStringLiteral("out of memory");
+            return nullptr;
+        }
+        const uint8_t* src[4] = {rgb.constBits(), nullptr, nullptr, nullptr};
+        const int stride[4] = {static_cast<int>(rgb.bytesPerLine()), 0, 0, 0};
+        sws_scale(scaler, src, stride, 0, rgb.height(), yuv->data, yuv->linesize);
+        return yuv;
+    }
+
+    bool encode_frame(AVFrame* yuv) {
+        yuv->pts = frames++;
+        if (const int r = avcodec_send_frame(video, yuv); r < 0) {
+            fail(QStringLiteral("encoding failed: %1").arg(av_text(r)));
+            return false;
+        }
+        return drain(video, video_stream);
+    }
+
+    // Sends `count` samples of pending_audio (count <= frame size) as one encoder frame.
+    bool encode_pcm(int count) {
+        if (av_frame_make_writable(pcm) < 0) {
+            fail(QStringLiteral("out of memory"));
+            return false;
+        }
+        pcm->nb_samples = count;
+        auto* left = reinterpret_cast<float*>(pcm->data[0]);
+        auto* right = reinterpret_cast<float*>(pcm->data[1]);
+        for (int i = 0; i < count; ++i) {
+            left[i] = pending_audio[2 * i];
+            right[i] = pending_audio[2 * i + 1];
+        }
+        pending_audio.erase(pending_audio.begin(), pending_audio.begin() + 2 * count);
+        pcm->pts = samples;
+        samples += count;
+        if (const int r = avcodec_send_frame(audio, pcm); r < 0) {
+            fail(QStringLiteral("encoding the sound failed: %1").arg(av_text(r)));
+            return false;
+        }
+        return drain(audio, audio_stream);
+    }
+
+    bool encode_audio(const std::vector<float>& more) {
+        if (!audio) return true;
+        pending_audio.insert(pending_audio.end(), more.begin(), more.end());
+        const int size = audio->frame_size;
+        while (pending_audio.size() >= std::size_t(2 * size))
+            if (!encode_pcm(size)) return false;
+        return true;
+    }
+
+    void run() {
+        for (;;) {
+            Work work;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !queue.empty(); });
+                work = std::move(queue.front());
+                queue.pop_front();
+            }
+            changed.notify_all();
+            if (std::holds_alternative<End>(work)) return;
+            if (failed) continue;
+            if (auto* picture = std::get_if<Picture>(&work))
+                encode_frame(picture->get());
+            else
+                encode_audio(std::get<std::vector<float>>(work));
+        }
+    }
+
+    bool push(Work work) {
+        std::unique_lock lock(mutex);
+        changed.wait(lock, [&] { return queue.size() < MAX_QUEUED || failed; });
+        if (failed) return false;
+        queue.push_back(std::move(work));
+        lock.unlock();
+        changed.notify_all();
+        return true;
+    }
+
+    bool open_video(QString& why) {
+        const AVCodec* codec = avcodec_find_encoder_by_name("libx264");
+        if (!codec) {
+            why = QStringLiteral("this FFmpeg has no libx264 encoder");
+            return false;
+        }
+        video = avcodec_alloc_context3(codec);
+        video->width = settings.width;
+        video->height = settings.height;
+        video->time_base = AVRational{1, settings.fps};
+        video->framerate = AVRational{settings.fps, 1};
+        video->pix_fmt = AV_PIX_FMT_YUV420P;
+        video->colorspace = AVCOL_SPC_SMPTE170M;
+        video->color_range = AVCOL_RANGE_MPEG;
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            video->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        AVDictionary* opts = nullptr;
+        av_dict_set(&opts, "preset", settings.preset.c_str(), 0);
+        av_dict_set_int(&opts, "crf", settings.crf, 0);
+        const int r = avcodec_open2(video, codec, &opts);
+        av_dict_free(&opts);
+        if (r < 0) {
+            why = QStringLiteral("cannot start the H.264 encoder (preset \"%1\"): %2")
+                      .arg(QString::fromStdString(settings.preset), av_text(r));
+            return false;
+        }
+        video_stream = avformat_new_stream(format, nullptr);
+        avcodec_parameters_from_context(video_stream->codecpar, video);
+        video_stream->time_base = video->time_base;
+        scaler = sws_getContext(settings.width, settings.height, AV_PIX_FMT_BGRA, settings.width,
+                                settings.height, AV_PIX_FMT_YUV420P, SWS_BICUBIC, nullptr, nullptr,
+                                nullptr);
+        if (!scaler) {
+            why = QStringLiteral("out of memory");
+            return false;
+        }
+        return true;
+    }
+
+    bool open_audio(QString& why) {
+        const AVCodec* codec = avcodec_find_encoder(AV_CODEC_ID_AAC);
+        if (!codec) {
+            why = QStringLiteral("this FFmpeg has no AAC encoder");
+            return false;
+        }
+        audio = avcodec_alloc_context3(codec);
+        audio->sample_fmt = AV_SAMPLE_FMT_FLTP;
+        audio->sample_rate = AUDIO_RATE;
+        audio->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+        audio->bit_rate = 192000;
+        audio->time_base = AVRational{1, AUDIO_RATE};
+        if (format->oformat->flags & AVFMT_GLOBALHEADER)
+            audio->flags |= AV_CODEC_FLAG_GLOBAL_HEADER;
+        if (const int r = avcodec_open2(audio, codec, nullptr); r < 0) {
+            why = QStringLiteral("cannot start the AAC encoder: %1").arg(av_text(r));
+            return false;
+        }
+        audio_stream = avformat_new_stream(format, nullptr);
+        avcodec_parameters_from_context(audio_stream->codecpar, audio);
+        audio_stream->time_base = audio->time_base;
+        pcm = av_frame_alloc();
+        pcm->format = AV_SAMPLE_FMT_FLTP;
+        pcm->sample_rate = AUDIO_RATE;
+        pcm->ch_layout = AV_CHANNEL_LAYOUT_STEREO;
+        pcm->nb_samples = audio->frame_size;
+        if (av_frame_get_buffer(pcm, 0) < 0) {
+            why = QStringLiteral("out of memory");
+            return false;
+        }
+        return true;
+    }
+};
+
+Mp4Writer::Mp4Writer() = default;
+Mp4Writer::~Mp4Writer() = default;
+
+bool Mp4Writer::open(const QString& path, const EncodeSettings& settings, QString& error) {
+    impl_ = std::make_unique<Impl>();
+    Impl& m = *impl_;
+    m.settings = settings;
+    const QByteArray name = path.toLocal8Bit();
+    if (avformat_alloc_output_context2(&m.format, nullptr, "mp4", name.constData()) < 0) {
+        error = QStringLiteral("cannot make an MP4 file");
+        return false;
+    }
+    if (!m.open_video(error) || (settings.audio && !m.open_audio(error))) return false;
+    if (const int r = avio_open(&m.format->pb, name.constData(), AVIO_FLAG_WRITE); r < 0) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, av_text(r));
+        return false;
+    }
+    m.file_open = true;
+    AVDictionary* opts = nullptr;
+    // The index at the front: the file plays while it downloads.
+    av_dict_set(&opts, "movflags", "+faststart", 0);
+    const int r = avformat_write_header(m.format, &opts);
+    av_dict_free(&opts);
+    if (r < 0) {
+        error = QStringLiteral("cannot write %1: %2").arg(path, av_text(r));
+        return false;
+    }
+    m.header_written = true;
+    m.packet = av_packet_alloc();
+    m.worker = std::thread([&m] { m.run(); });
+    return true;
+}
+
+bool Mp4Writer::add_frame(const QImage& frame) {
+    if (!impl_ || !impl_->worker.joinable()) return false;
+    QString why;
+    Picture picture = impl_->convert(frame, why);
+    if (!picture) {
+        impl_->fail(why);
+        return false;
+    }
+    return impl_->push(std::move(picture));
+}
+
+bool Mp4Writer::add_audio(std::vector<float> samples) {
+    return impl_ && impl_->worker.joinable() && impl_->push(std::move(samples));
+}
+
+bool Mp4Writer::finish(QString& error) {
+    if (!impl_ || !impl_->worker.joinable()) {
+        error = QStringLiteral("the file was not opened");
+        return false;
+    }
+    Impl& m = *impl_;
+    {
+        std::lock_guard lock(m.mutex);
+        m.queue.emplace_back(End{});
+    }
+    m.changed.notify_all();
+    m.worker.join();
+    if (!m.failed) {
+        // The last, shorter piece of sound, then both encoders' delayed packets.
+        if (m.audio && !m.pending_audio.empty())
+            m.encode_pcm(static_cast<int>(m.pending_audio.size() / 2));
+        for (AVCodecContext* ctx : {m.video, m.audio}) {
+            if (!ctx || m.failed) continue;
+            avcodec_send_frame(ctx, nullptr);
+            m.drain(ctx, ctx == m.video ? m.video_stream : m.audio_stream);
+        }
+    }
+    if (!m.failed) {
+        if (const int r = av_write_trailer(m.format); r < 0)
+            m.fail(QStringLiteral("cannot finish the file: %1").arg(av_text(r)));
+    }
+    if (m.file_open) {
+        if (avio_closep(&m.format->pb) < 0) m.fail(QStringLiteral("cannot close the file"));
+        m.file_open = false;
+    }
+    if (m.failed) error = m.error;
+    return !m.failed;
+}
+
+}  // namespace vimbrel::render
