@@ -102,6 +102,8 @@ void ActionsRunner::settle() {
 void ActionsRunner::wait(double seconds) {
     tavik::Clock& clock = editor_.clock();
     const double target = clock.now() + seconds;
+    // A running export is pending work, as loads are: it ends before time moves.
+    editor_.finish_video_export();
     while (clock.next_frame_time() <= target + 1e-9) {
         settle();
         clock.run_frames(1);

@@ -48,6 +48,7 @@ class HintClip;
 class IconButton;
 class MessageBox;
 class SlideList;
+class VideoExport;
 
 class EditorMain : public QObject {
     Q_OBJECT
@@ -250,6 +251,15 @@ class EditorMain : public QObject {
     void copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
                   const QString& locationCopyingTo);
 
+    // --- the MP4 export (video_export.cpp) ---------------------------------------------------
+    // The MORE menu's video entry: saves, then writes "vimbrel/NAME.mp4" in the documents folder.
+    void export_video();
+    bool save_before_video_export();
+    // Whether an export runs; finish_video_export() waits until it has ended (the actions
+    // script's `wait` treats it as pending work).
+    bool video_export_running() const;
+    void finish_video_export();
+
     // --- parts still to come: they do nothing yet ------------------------------------------
     void OnOKPressed();
     void NextSlide();
@@ -324,6 +334,7 @@ class EditorMain : public QObject {
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
+    VideoExport* video_export_ = nullptr;  // a child of this object
 };
 
 }  // namespace vimbrel::editor

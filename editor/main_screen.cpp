@@ -11,6 +11,7 @@
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
 #include "editor/slide_list.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -99,7 +100,7 @@ void EditorMain::build_main_screen() {
 void EditorMain::build_menu_and_panels() {
     QWidget* s = stage_widget_;
     // The MORE menu starts off the stage; show_menu puts it on.
-    auto* menu = place(new Panel(offstage_), "menu_panel_mc", 560, 64, 236, 322);
+    auto* menu = place(new Panel(offstage_), "menu_panel_mc", 560, 64, 236, 374);
     menu->setAccessibleName("more menu");
     menu_panel_mc = menu;
     const struct {
@@ -111,6 +112,7 @@ void EditorMain::build_menu_and_panels() {
                 {"website_btn", "ed_website", "Website"},
                 {"report_btn", "ed_report", "Report a problem"},
                 {"download_btn", "ed_download", "Downloads"},
+                {"video_btn", "ed_video", "Export video"},
                 {"close_btn", "ed_close", "Exit"}};
     int y = 8;
     for (const auto& r : rows) {
@@ -138,6 +140,7 @@ void EditorMain::build_menu_and_panels() {
     auto* preview = place(new Panel(s, QColor(0, 0, 0, 255), 0), "preview_tv_mc", 0, 0, 800, 480);
     preview->setAccessibleName("preview");
     icon(s, "close_preview_btn", "ed_close", "", "close preview", 750, 4, 44, 44);
+    video_export_ = new VideoExport(*this);
 }
 
 void EditorMain::InitDisplayVars() {

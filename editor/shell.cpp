@@ -53,6 +53,7 @@ void EditorMain::InitMenu() {
         wire("menu_panel_mc.help_btn", "showHelpPanel", &EditorMain::showHelpPanel);
         wire("menu_panel_mc.about_btn", "AboutHandler", &EditorMain::AboutHandler);
         wire("menu_panel_mc.website_btn", "WebsiteHandler", &EditorMain::WebsiteHandler);
+        wire("menu_panel_mc.video_btn", "export_video", &EditorMain::export_video);
         wire("all_icons_mc.share_btn", "CheckSlideshowShare", &EditorMain::CheckSlideshowShare);
     });
 }

@@ -1,0 +1,174 @@
+// The MP4 export from the MORE menu, driven through the actions script on temporary roots with
+// the real render tool: the file made and checked by ffprobe, cancel and failures leaving no file,
+// an empty slideshow refused with the save's messages.
+#include <QBuffer>
+#include <QDir>
+#include <QFile>
+#include <QImage>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QProcess>
+#include <QStandardPaths>
+#include <QUrl>
+
+#include "document/document.h"
+#include "editor/actions.h"
+#include "editor_rig.h"
+
+namespace {
+
+// A slide of a picture shown for `seconds` between a 0.5 s fade in and out.
+std::vector<vimbrel::Element> picture_slide(const QString& file, double seconds) {
+    vimbrel::SlideSettings s;
+    s.media_url = QUrl::fromLocalFile(file).toString().toStdString();
+    s.media_name = QFileInfo(file).fileName().toStdString();
+    s.media_bytes = QFileInfo(file).size();
+    s.music_line = std::string(vimbrel::NO_MUSIC);
+    s.entry_effect = "fade-in";
+    s.entry_speed = 0.5;
+    s.exit_effect = "fade-out";
+    s.exit_speed = 0.5;
+    s.exit_sync = false;
+    s.slide_effect = "None";
+    s.slide_time = seconds;
+    s.crop = false;
+    return vimbrel::build_item_children(s);
+}
+
+}  // namespace
+
+class TestVideoExport : public QObject {
+    Q_OBJECT
+    std::unique_ptr<EditorRig> rig_;
+
+    QString documents(const QString& relative = {}) const {
+        return rig_->dir.filePath("documents/vimbrel") + (relative.isEmpty() ? "" : "/" + relative);
+    }
+
+    // The open slideshow: one generated picture per colour, `seconds` each.
+    void open_show(const QList<QColor>& colours, double seconds) {
+        vimbrel::Document doc;
+        for (qsizetype i = 0; i < colours.size(); ++i) {
+            const QString file = rig_->dir.filePath(QString("pic%1.png").arg(i));
+            QImage picture(320, 240, QImage::Format_RGB32);
+            picture.fill(colours[i]);
+            QVERIFY(picture.save(file));
+            doc.store_slide(std::size_t(i), picture_slide(file, seconds));
+        }
+        rig_->editor->savedXML = doc;
+        rig_->editor->ctl<QLineEdit>("filename_mc.filename_txt")->setText("trip");
+    }
+
+    // Runs the script through the actions runner; returns what it printed.
+    QStringList run(const QString& script) {
+        QString printed, errors;
+        QTextStream out(&printed), err(&errors);
+        vimbrel::editor::ActionsRunner runner(*rig_->editor, out, err);
+        QByteArray bytes = script.toUtf8();
+        QBuffer input(&bytes);
+        input.open(QIODevice::ReadOnly);
+        const int code = runner.run(input);
+        out.flush();
+        err.flush();
+        if (code != 0) qWarning("%s", qPrintable(errors));
+        return printed.split('\n', Qt::SkipEmptyParts);
+    }
+
+    // What is left in the documents folder's "vimbrel/" besides `kept`.
+    QStringList leftovers(const QStringList& kept = {}) const {
+        QStringList files =
+            QDir(documents()).entryList(QDir::Files | QDir::Hidden | QDir::NoDotAndDotDot);
+        for (const QString& k : kept) files.removeAll(k);
+        return files;
+    }
+
+  private slots:
+    void init() {
+        rig_ = std::make_unique<EditorRig>();
+        rig_->write_profile();
+        rig_->start();
+    }
+    void cleanup() { rig_.reset(); }
+
+    void exports_the_open_slideshow_as_an_mp4() {
+        if (QStandardPaths::findExecutable("ffprobe").isEmpty()) QSKIP("ffprobe is missing");
+        open_show({Qt::red, Qt::blue}, 1);
+        const QStringList out = run(
+            "click more_btn\nclick menu_panel_mc.video_btn\n"
+            "show video_export_mc video_export_mc.cancel_btn\nwait 0.1\nshow video_export_mc\n");
+        QVERIFY2(out.contains("video_export_mc visible enabled"), qPrintable(out.join('\n')));
+        QVERIFY(out.contains("video_export_mc hidden enabled"));
+        const QString mp4 = documents("trip.mp4");
+        QVERIFY2(out.contains("msg QUESTION Video file exported to: <br><br><b>" +
+                              QUrl::fromLocalFile(mp4).toString() + "</b>"),
+                 qPrintable(out.join('\n')));
+        QCOMPARE(leftovers({"trip.mp4"}), QStringList());
+        // The export saved the working copy first.
+        QVERIFY(QFile::exists(rig_->vimbrel_file("vimbrel.xml")));
+
+        QProcess probe;
+        probe.start("ffprobe",
+                    {"-v", "error", "-show_entries",
+                     "stream=codec_name,width,height:format=duration", "-of", "json", mp4});
+        QVERIFY(probe.waitForFinished(30000));
+        const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
+        QStringList codecs;
+        for (const QJsonValue& stream : info["streams"].toArray()) {
+            codecs << stream["codec_name"].toString();
+            if (stream["codec_name"] == "h264") {
+                QCOMPARE(stream["width"].toInt(), 800);
+                QCOMPARE(stream["height"].toInt(), 480);
+            }
+        }
+        QCOMPARE(codecs, QStringList({"h264", "aac"}));
+        // Two slides of 0.5 s in, 1 s shown and 0.5 s out.
+        QVERIFY2(info["format"]["duration"].toString().toDouble() > 3.5,
+                 qPrintable(info["format"]["duration"].toString()));
+
+        // The OK button only closes the box.
+        run("click msg.orange.ok_btn\n");
+        QVERIFY(!rig_->editor->msg().showing());
+    }
+
+    void cancel_stops_the_export_and_leaves_no_file() {
+        open_show({Qt::green}, 60);
+        run("click more_btn\nclick menu_panel_mc.video_btn\n");
+        // The editor stays responsive while the render runs: its progress reaches the panel and
+        // its partial file is there.
+        auto* percent = rig_->editor->ctl<QLabel>("video_export_mc.percent_txt");
+        QTRY_VERIFY_WITH_TIMEOUT(percent->text() != "0.0%", 30000);
+        QVERIFY2(percent->text().endsWith('%'), qPrintable(percent->text()));
+        QCOMPARE(leftovers().size(), 1);
+        const QStringList out =
+            run("click video_export_mc.cancel_btn\nwait 0.1\nshow video_export_mc\n");
+        QVERIFY2(out.contains("msg NOTIFY Video export cancelled."), qPrintable(out.join('\n')));
+        QVERIFY(out.contains("video_export_mc hidden enabled"));
+        QCOMPARE(leftovers(), QStringList());
+        QVERIFY(!rig_->editor->video_export_running());
+    }
+
+    void an_empty_slideshow_is_not_exported() {
+        const QStringList out = run("click more_btn\nclick menu_panel_mc.video_btn\nwait 0.1\n");
+        QVERIFY(out.contains("msg ERROR Slideshow is empty!<br><br>Lets create or load one!"));
+        QVERIFY(out.contains("msg ERROR File cannot be exported."));
+        QVERIFY(!QFileInfo::exists(documents()));
+    }
+
+    void a_failed_render_shows_the_tools_line() {
+        open_show({Qt::yellow}, 1);
+        // A folder where the video would go: the finished file cannot take its name.
+        QVERIFY(QDir().mkpath(documents("trip.mp4")));
+        const QStringList out = run("click more_btn\nclick menu_panel_mc.video_btn\nwait 0.1\n");
+        const QStringList errors = out.filter("msg ERROR Video cannot be exported.<br><br>");
+        QCOMPARE(errors.size(), 1);
+        QVERIFY2(errors[0].contains("vimbrel-render: ") && errors[0].contains("is a folder"),
+                 qPrintable(errors[0]));
+        QCOMPARE(leftovers(), QStringList());
+    }
+};
+
+QTEST_MAIN(TestVideoExport)
+#include "test_video_export.moc"
