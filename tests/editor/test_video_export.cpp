@@ -150,6 +150,14 @@ class TestVideoExport : public QObject {
         QVERIFY(!rig_->editor->video_export_running());
     }
 
+    void closing_the_editor_during_an_export_leaves_no_file() {
+        open_show({Qt::cyan}, 60);
+        run("click more_btn\nclick menu_panel_mc.video_btn\n");
+        QTRY_COMPARE_WITH_TIMEOUT(leftovers().size(), 1, 30000);
+        rig_->stop();
+        QCOMPARE(leftovers(), QStringList());
+    }
+
     void an_empty_slideshow_is_not_exported() {
         const QStringList out = run("click more_btn\nclick menu_panel_mc.video_btn\nwait 0.1\n");
         QVERIFY(out.contains("msg ERROR Slideshow is empty!<br><br>Lets create or load one!"));
