@@ -118,7 +118,6 @@ void VideoExport::start(const QString& tool, const QString& show, const QString&
     process_ = new QProcess(this);
     process_->setProcessChannelMode(QProcess::SeparateChannels);
     process_->setStandardOutputFile(QProcess::nullDevice());
-    connect(process_, &QProcess::started, this, [this] { pid_ = process_->processId(); });
     connect(process_, &QProcess::readyReadStandardError, this, &VideoExport::read_progress);
     connect(process_, &QProcess::finished, this, &VideoExport::ended);
     connect(process_, &QProcess::errorOccurred, this, [this](QProcess::ProcessError error) {
@@ -128,6 +127,7 @@ void VideoExport::start(const QString& tool, const QString& show, const QString&
     });
     editor_.log("video export " + target);
     process_->start(tool, {show, "--output", target, "--progress", "--storage", storage_root});
+    if (process_) pid_ = process_->processId();
 }
 
 void VideoExport::cancel() {
@@ -167,14 +167,16 @@ void VideoExport::ended(int exit_code, QProcess::ExitStatus status) {
     read_progress();
     if (!partial_line_.trimmed().isEmpty())
         tool_lines_ << QString::fromUtf8(partial_line_).trimmed();
+    process_->disconnect(this);
     process_->deleteLater();
     process_ = nullptr;
     panel_->hide();
     editor_.guard("video_export_done", [&] {
-        const bool made = status == QProcess::NormalExit && exit_code == 0 && !cancelled_ &&
-                          QFileInfo(target_).isFile();
+        // A cancel that comes after the tool has finished keeps the finished file.
+        const bool made =
+            status == QProcess::NormalExit && exit_code == 0 && QFileInfo(target_).isFile();
         if (!made && pid_ != 0) QFile::remove(part_file_of(target_, pid_));
-        if (cancelled_) {
+        if (!made && cancelled_) {
             editor_.Msgbox("Video export cancelled.", EditorMain::NOTIFY);
         } else if (made) {
             QString shown = QUrl::fromLocalFile(target_).toString();
