@@ -33,11 +33,8 @@ void EditorRoots::write_slideshow(const QString& name,
     write_show(vimbrel_file(name + ".sho"), slides);
 }
 
-namespace {
-
-// The list's counter and entries; false when it cannot be read as a list.
-bool read_list(const QString& path, long long& next, QStringList& entries) {
-    QFile f(path);
+bool EditorRoots::read_list(long long& next, QStringList& entries) const {
+    QFile f(vimbrel_file("slidelist.xml"));
     if (!f.open(QIODevice::ReadOnly)) return false;
     QXmlStreamReader xml(&f);
     bool counter = false;
@@ -55,18 +52,16 @@ bool read_list(const QString& path, long long& next, QStringList& entries) {
     return counter && !xml.hasError();
 }
 
-}  // namespace
-
 QStringList EditorRoots::list_entries() const {
     long long next = 0;
     QStringList entries;
-    return read_list(vimbrel_file("slidelist.xml"), next, entries) ? entries : QStringList();
+    return read_list(next, entries) ? entries : QStringList();
 }
 
 long long EditorRoots::list_next() const {
     long long next = 0;
     QStringList entries;
-    return read_list(vimbrel_file("slidelist.xml"), next, entries) ? next : -1;
+    return read_list(next, entries) ? next : -1;
 }
 
 Run EditorRoots::run(const QStringList& actions, int timeout_ms) {

@@ -32,6 +32,8 @@ struct EditorRoots {
     // The list's entries after the counter entry, and its counter; empty when unreadable.
     QStringList list_entries() const;
     long long list_next() const;
+    // Reads the list whole; false when it cannot be read as a list.
+    bool read_list(long long& next, QStringList& entries) const;
 
     // Runs the actions (one per line) and returns the run; `said` holds the output lines that
     // are not log lines.
