@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -53,6 +54,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_pages();
     build_menu_and_panels();
     build_help_panel();
+    build_register_panel();
     link_page_icons();
 }
 
@@ -163,6 +165,9 @@ QString EditorMain::state_json() const {
     m["text"] = msg_->text();
     o["msg"] = m;
     o["caption_pattern"] = caption_pattern;
+    QJsonArray icons;
+    for (bool enabled : icon_enabled_) icons.append(enabled);
+    o["page_icons_enabled"] = icons;
     o["menu_visible"] = is_menu_visible;
     o["registered"] = !user_xml.empty();
     o["document"] = QString::fromStdString(savedXML.to_string());

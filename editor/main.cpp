@@ -86,7 +86,6 @@ int main(int argc, char** argv) {
 
     QApplication app(argc, argv);
     app.setApplicationName("vimbrel");
-    app.setOrganizationName("vimbrel");
 
     QFile script;
     if (scripted) {

@@ -249,7 +249,7 @@ void EditorMain::WireControls() {
 void EditorMain::initWelcome() {
     guard("initWelcome", [this] {
         control("all_icons_mc")->show();
-        if (!reg_mc) stage_widget_->setFocus();
+        if (reg_mc->parentWidget() != stage_widget_) stage_widget_->setFocus();
     });
 }
 

@@ -96,6 +96,8 @@ void MessageBox::show_message(const QString& txt, int level, const QString& ok_l
     if (parentWidget() != stage_) setParent(stage_);
     raise();
     tap_closes_ = level != QUESTION;
+    // A question is answered by its buttons; the box itself takes the focus only to be tapped.
+    setFocusPolicy(tap_closes_ ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(tap_closes_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     show();
     if (level == QUESTION)

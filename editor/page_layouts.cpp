@@ -140,8 +140,11 @@ void EditorMain::build_pages() {
     sample->setAccessibleName("caption pattern; press to choose");
     sample->setCursor(Qt::PointingHandCursor);
     place(new QLabel(sample), "caption_sample", 0, 0, 250, 60)->setAlignment(Qt::AlignCenter);
-    button(sample, "choose_pattern", "", 0, 0, 250, 60)
-        ->setStyleSheet("background: transparent; border: none;");
+    auto* choose = button(sample, "choose_pattern", "", 0, 0, 250, 60);
+    choose->setAccessibleName("choose the caption pattern");
+    choose->setStyleSheet(
+        "QPushButton { background: transparent; border: none; }"
+        "QPushButton:focus { border: 2px solid #F79E00; }");
     auto* chooser =
         place(new Panel(cap, QColor(12, 18, 26, 252)), "pattern_holder", 10, 44, 400, 340);
     place(new QWidget(chooser), "all_patterns_mc", 0, 0, 400, 340);

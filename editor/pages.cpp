@@ -121,7 +121,7 @@ void EditorMain::CancelExtraPage() {
 bool EditorMain::focusable(QWidget* w) const {
     if (msg_->showing() && msg_->level() == QUESTION) return msg_->isAncestorOf(w);
     if (msg_->showing() && (w == msg_ || msg_->isAncestorOf(w))) return true;
-    if (reg_mc && reg_mc->isVisible()) return reg_mc->isAncestorOf(w);
+    if (reg_mc->parentWidget() == stage_widget_) return reg_mc->isAncestorOf(w);
     for (QWidget* p : pages)
         if (p && p->isAncestorOf(w) && p->x() < 0) return false;
     return true;

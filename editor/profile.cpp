@@ -21,8 +21,8 @@ constexpr const char* PROFILE = "vimbrel/vimbrel_user.xml";
 }  // namespace
 
 void EditorMain::build_register_panel() {
-    auto* panel =
-        place(new Panel(stage_widget_, QColor(22, 30, 40, 250)), "reg_mc", 200, 90, 400, 300);
+    // Made at once, off the stage; LoadUser puts it on the stage when no profile exists.
+    auto* panel = place(new Panel(offstage_, QColor(22, 30, 40, 250)), "reg_mc", 200, 90, 400, 300);
     panel->setAccessibleName("register");
     auto* title = new QLabel("Welcome! Tell us who you are.", panel);
     title->setGeometry(20, 10, 360, 40);
@@ -69,7 +69,7 @@ void EditorMain::LoadUser() {
             if (!kept) throw std::runtime_error("the user profile cannot be read or moved aside");
             log("The user profile could not be read; it was kept as " + *kept);
         }
-        build_register_panel();
+        reg_mc->setParent(stage_widget_);
         reg_mc->raise();
         reg_mc->show();
         wire("reg_mc.reg_btn", "registerUser", &EditorMain::registerUser);

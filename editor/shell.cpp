@@ -19,12 +19,22 @@ class KeyListener : public QObject {
   protected:
     bool eventFilter(QObject* receiver, QEvent* event) override {
         // A key press reaches the window first and is then forwarded inside it: hear it once.
-        if (event->type() != QEvent::KeyPress || receiver != editor_.key_window()) return false;
-        const int key = static_cast<QKeyEvent*>(event)->key();
-        if (key == Qt::Key_F10 || key == Qt::Key_Menu)
-            editor_.MenuHandler(tavik::Key::Menu);
-        else if (key == Qt::Key_Escape || key == Qt::Key_Back)
-            editor_.MenuHandler(tavik::Key::Back);
+        const bool press = event->type() == QEvent::KeyPress;
+        if ((!press && event->type() != QEvent::KeyRelease) || receiver != editor_.key_window())
+            return false;
+        auto* key_event = static_cast<QKeyEvent*>(event);
+        if (key_event->isAutoRepeat()) return false;
+        const int key = key_event->key();
+        const tavik::Key phone_key = (key == Qt::Key_F10 || key == Qt::Key_Menu) ? tavik::Key::Menu
+                                     : (key == Qt::Key_Escape || key == Qt::Key_Back)
+                                         ? tavik::Key::Back
+                                         : tavik::Key::Other;
+        if (press) {
+            if (phone_key != tavik::Key::Other) editor_.MenuHandler(phone_key);
+        } else {
+            // The engine (a preview) hears the keys as they are released.
+            editor_.stage().dispatch_key_up(phone_key);
+        }
         return false;
     }
 

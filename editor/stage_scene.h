@@ -4,6 +4,7 @@
 #pragma once
 
 #include <QElapsedTimer>
+#include <QGraphicsItem>
 #include <QGraphicsScene>
 #include <QGraphicsView>
 #include <QTimer>
@@ -15,6 +16,24 @@
 class QGraphicsProxyWidget;
 
 namespace vimbrel::editor {
+
+// The engine's nodes, drawn above the controls (the preview plays over the main screen); it
+// takes a tap only while the engine shows something, and passes it on to the stage.
+class EngineLayer : public QGraphicsItem {
+  public:
+    explicit EngineLayer(tavik::Stage& stage);
+    QRectF boundingRect() const override;
+    void paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) override;
+    bool showing() const;
+
+  protected:
+    void mousePressEvent(QGraphicsSceneMouseEvent* e) override;
+    void mouseReleaseEvent(QGraphicsSceneMouseEvent* e) override;
+
+  private:
+    tavik::Stage& stage_;
+    tavik::qt::ScenePainter painter_;
+};
 
 class StageScene : public QGraphicsScene {
     Q_OBJECT
@@ -28,9 +47,8 @@ class StageScene : public QGraphicsScene {
     void drawBackground(QPainter* painter, const QRectF& rect) override;
 
   private:
-    tavik::Stage& stage_;
-    tavik::qt::ScenePainter painter_;
     QGraphicsProxyWidget* proxy_;
+    EngineLayer* engine_;
 };
 
 class EditorView : public QGraphicsView {

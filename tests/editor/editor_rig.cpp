@@ -17,6 +17,10 @@ void EditorRig::write_profile(const QByteArray& xml) {
     write_private("vimbrel/vimbrel_user.xml", xml);
 }
 
+void EditorRig::LogTap::logged(const std::string& line) {
+    rig->log << QString::fromStdString(line);
+}
+
 void EditorRig::start() {
     editor.reset();
     editor = std::make_unique<EditorMain>(
@@ -28,6 +32,8 @@ void EditorRig::start() {
     QObject::connect(
         &editor->msg(), &vimbrel::editor::MessageBox::shown,
         [this](int level, const QString& text) { messages.emplace_back(level, text); });
+    editor->host().set_observer(&log_tap_);
+    if (before_init) before_init(*editor);
     editor->init();
     editor->stage_widget()->show();
     QApplication::setActiveWindow(editor->stage_widget());

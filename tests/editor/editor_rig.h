@@ -6,6 +6,7 @@
 #include <QApplication>
 #include <QTemporaryDir>
 #include <QTest>
+#include <functional>
 #include <memory>
 #include <utility>
 #include <vector>
@@ -19,6 +20,10 @@ struct EditorRig {
     std::vector<int> exits;
     std::vector<QUrl> opened;
     std::vector<std::pair<int, QString>> messages;  // every message shown, in order
+    QStringList log;                                // every log line
+    std::function<void(vimbrel::editor::EditorMain&)> before_init;
+
+    ~EditorRig() { editor.reset(); }
 
     QString private_root() const { return dir.filePath("private"); }
     QString vimbrel_file(const QString& name) const { return private_root() + "/vimbrel/" + name; }
@@ -44,5 +49,11 @@ struct EditorRig {
     // Moves the virtual clock on.
     void wait(double seconds);
     void key(int qt_key);
+    struct LogTap : tavik::qt::QtHostObserver {
+        EditorRig* rig;
+        explicit LogTap(EditorRig* r) : rig(r) {}
+        void logged(const std::string& line) override;
+    } log_tap_{this};
+
     QString last_message() const { return messages.empty() ? QString() : messages.back().second; }
 };

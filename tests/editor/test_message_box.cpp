@@ -110,6 +110,23 @@ class TestMessageBox : public QObject {
         QCOMPARE(runs, 2);
     }
 
+    void the_hint_clips() {
+        auto& clock = rig_.editor->clock();
+        rig_.editor->ShowScaleMsg();
+        QVERIFY(rig_.seen("scale_msg"));
+        clock.run_frames(60);
+        QVERIFY(!rig_.seen("scale_msg"));
+        rig_.editor->ShowVideoMsg();
+        clock.run_frames(40);
+        QVERIFY(!rig_.seen("video_msg"));
+        clock.run_frames(20);
+        QVERIFY(rig_.seen("video_msg"));
+        clock.run_frames(100);
+        QVERIFY(rig_.seen("video_msg"));  // it stays until sent back
+        rig_.editor->HideVideoMsg();
+        QVERIFY(!rig_.seen("video_msg"));
+    }
+
     void mark_up_is_rendered_and_outside_text_escaped() {
         rig_.editor->Msgbox("<b>bold</b><br><font color='#F79E00'>orange</font>",
                             EditorMain::NOTIFY);
