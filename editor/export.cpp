@@ -1,6 +1,5 @@
 // Export of a standalone package: the documents folder "vimbrel/NAME/" with the player, its
 // page, the document as "rsc/vimbrel.sho" and every slide's media beside it.
-#include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -53,16 +52,11 @@ QByteArray player_page(const QByteArray& shipped, const QString& name, const QSt
 
 }  // namespace
 
-// The standalone player: beside the editor, in the application directory, or where this build
-// made it.
+// The standalone player: the one the storage names (beside the editor, or this build's), else the
+// application directory's.
 static QString find_player(const Storage& storage) {
-    QStringList places = {QCoreApplication::applicationDirPath() + "/" + PLAYER_FILE,
-                          storage.path(Root::Application, PLAYER_FILE)};
-#ifdef VIMBREL_PLAYER_BUILD
-    places << QStringLiteral(VIMBREL_PLAYER_BUILD);
-#endif
-    for (const QString& p : places)
-        if (QFileInfo(p).isFile()) return p;
+    for (const QString& p : {storage.player_file(), storage.path(Root::Application, PLAYER_FILE)})
+        if (!p.isEmpty() && QFileInfo(p).isFile()) return p;
     throw std::runtime_error("the standalone player " + std::string(PLAYER_FILE) +
                              " is not installed");
 }
