@@ -50,16 +50,16 @@ QByteArray player_page(const QByteArray& shipped, const QString& name, const QSt
     return page.toUtf8();
 }
 
-}  // namespace
-
 // The standalone player: the one the storage names (beside the editor, or this build's), else the
 // application directory's.
-static QString find_player(const Storage& storage) {
+QString find_player(const Storage& storage) {
     for (const QString& p : {storage.player_file(), storage.path(Root::Application, PLAYER_FILE)})
         if (!p.isEmpty() && QFileInfo(p).isFile()) return p;
     throw std::runtime_error("the standalone player " + std::string(PLAYER_FILE) +
                              " is not installed");
 }
+
+}  // namespace
 
 void EditorMain::export_package() {
     if (!saveXMLFile(savedXML, slideshow_name(), true, false, true)) {

@@ -51,6 +51,8 @@ class EditorFiles : public QObject {
     void music_library_pages_and_picks();
     void deletion_keeps_shared_media_and_stays_in_storage();
     void the_open_slideshow_is_not_deleted();
+    void a_cancelled_deletion_keeps_everything();
+    void new_saves_the_open_slideshow_and_starts_empty();
     void template_names_data();
     void template_names();
     void export_gives_a_package_that_plays();
@@ -254,6 +256,38 @@ void EditorFiles::the_open_slideshow_is_not_deleted() {
                           "tile_panel_mc.delete_mode_mc hidden enabled", "tiles 1 mine.sho"}));
     QVERIFY(QFileInfo::exists(r.rsc_file("m.png")));
     QCOMPARE(r.list_entries(), QStringList({"mine.sho"}));
+}
+
+void EditorFiles::a_cancelled_deletion_keeps_everything() {
+    EditorRoots r;
+    r.write_slideshow("old", {r.picture_slide("o.png")});
+    r.write_list({"old.sho"});
+    const Run run =
+        r.run({"click all_icons_mc.open_btn", "click tile_panel_mc.delete_file_btn", "tile old.sho",
+               "click msg.cancel_btn", "show tile_panel_mc.delete_mode_mc", "tile old.sho",
+               "show filename_mc.filename_txt"});
+    QCOMPARE(EditorRoots::said(run),
+             QStringList({"msg QUESTION Are you sure you want to delete the slideshow 'old.sho'",
+                          "tile_panel_mc.delete_mode_mc hidden enabled",
+                          "filename_mc.filename_txt visible enabled old"}));
+    QVERIFY(QFileInfo::exists(r.rsc_file("o.png")));
+    QVERIFY(QFileInfo::exists(r.vimbrel_file("old.sho")));
+}
+
+void EditorFiles::new_saves_the_open_slideshow_and_starts_empty() {
+    EditorRoots r;
+    r.write_slideshow("mine", {r.picture_slide("m.png")});
+    r.write_list({"mine.sho"}, 5);
+    const Run run = r.run(open_show("mine.sho") +
+                          QStringList{"type filename_txt kept", "click all_icons_mc.open_btn",
+                                      "click tile_panel_mc.new_file_btn", "tiles",
+                                      "show filename_mc.filename_txt"});
+    QCOMPARE(EditorRoots::said(run),
+             QStringList({"tiles 0", "filename_mc.filename_txt visible enabled slideshow_6"}));
+    QCOMPARE(r.list_entries(), QStringList({"mine.sho", "kept.sho"}));
+    // Saved silently: no thumbnail.
+    QVERIFY(QFileInfo::exists(r.vimbrel_file("kept.sho")));
+    QVERIFY(!QFileInfo::exists(r.vimbrel_file("kept__thumb.jpg")));
 }
 
 void EditorFiles::template_names_data() {
