@@ -5,6 +5,7 @@
 #include <QLabel>
 #include <QPixmap>
 #include <QToolButton>
+#include <QUrl>
 #include <cmath>
 #include <stdexcept>
 
@@ -323,7 +324,8 @@ void EditorMain::OnMusicSelectedFromLib(const QString& label) {
     QString error;
     if (!storage_.copy(Root::Documents, source, Root::Private, copy, true, &error))
         throw std::runtime_error(error.toStdString());
-    music = storage_.path(Root::Private, copy);
+    // The slide's music is named by the copy's private-storage address, as picked music is.
+    music = "vimbrel-storage:/" + QString::fromUtf8(QUrl::toPercentEncoding(copy, "/"));
 }
 
 }  // namespace vimbrel::editor

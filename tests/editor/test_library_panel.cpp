@@ -4,6 +4,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "editor/storage.h"
 #include "editor_rig.h"
 
 class TestLibraryPanel : public QObject {
@@ -42,6 +43,18 @@ class TestLibraryPanel : public QObject {
         // The others show the logo: its orange play mark is not the thumbnail's blue.
         QVERIFY(centre(all[0]) != thumb);
         QCOMPARE(all[0]->text(), QString("s0.sho"));
+    }
+
+    void picked_music_is_named_by_its_storage_address() {
+        QVERIFY(vimbrel::editor::Storage::write_file(
+            rig_.dir.filePath("documents/vimbrel/download/my song.mp3"), "ID3"));
+        auto& e = *rig_.editor;
+        e.guard("BrowseMusicLib", [&] { e.BrowseMusicLib(); });
+        QCOMPARE(tiles().size(), 1);
+        e.tap_tile("my song.mp3");
+        QCOMPARE(e.music, QString("vimbrel-storage:/vimbrel/rsc/my%20song.mp3"));
+        QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/my song.mp3")));
+        QVERIFY(!e.is_library_visible);
     }
 
     void closing_and_back_hide_the_panel() {
