@@ -99,7 +99,9 @@ void discard(QPointer<QWidget>& list) {
 }  // namespace
 
 void EditorMain::ShowTileList() {
+    // One library at a time: the flags tell which one the panel shows.
     is_tilelist_visible = true;
+    is_library_visible = false;
     EndDeleteMode();
     if (!slide_list_->exists()) {
         Msgbox("No Files Found!<br><br>Lets create one!", ERROR);
@@ -278,6 +280,7 @@ void EditorMain::BrowseMusicLib() {
 
 void EditorMain::ShowLibrary() {
     is_library_visible = true;
+    is_tilelist_visible = false;
     discard(tile_list_);
     tile_list_ = make_tile_list(control("tile_panel_mc"));
     tile_pg = 0;

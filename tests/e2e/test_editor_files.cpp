@@ -52,6 +52,8 @@ class EditorFiles : public QObject {
     void deletion_keeps_shared_media_and_stays_in_storage();
     void the_open_slideshow_is_not_deleted();
     void a_cancelled_deletion_keeps_everything();
+    void an_unreadable_listed_slideshow_stops_the_deletion();
+    void a_missing_media_file_ends_the_export();
     void new_saves_the_open_slideshow_and_starts_empty();
     void template_names_data();
     void template_names();
@@ -172,10 +174,15 @@ void EditorFiles::library_pages() {
 
 void EditorFiles::music_library_pages_and_picks() {
     EditorRoots r;
-    const Run none = r.run({"click music_pg_mc.music_select"});
+    r.write_slideshow("show", {r.picture_slide("a.png")});
+    r.write_list({"show.sho"});
+    // After the empty music library, the slideshow library's taps still open slideshows.
+    const Run none = r.run({"click music_pg_mc.music_select", "click all_icons_mc.open_btn",
+                            "tile show.sho", "show filename_mc.filename_txt"});
     QCOMPARE(EditorRoots::said(none),
              QStringList({"msg ERROR Downloads Library is empty.<br><br>HINT: Click on MORE -> "
-                          "DOWNLOAD to download."}));
+                          "DOWNLOAD to download.",
+                          "filename_mc.filename_txt visible enabled show"}));
 
     const QString downloads = r.documents_root() + "/vimbrel/download/";
     QDir().mkpath(downloads + "folder.mp3");
@@ -272,6 +279,36 @@ void EditorFiles::a_cancelled_deletion_keeps_everything() {
                           "filename_mc.filename_txt visible enabled old"}));
     QVERIFY(QFileInfo::exists(r.rsc_file("o.png")));
     QVERIFY(QFileInfo::exists(r.vimbrel_file("old.sho")));
+}
+
+void EditorFiles::an_unreadable_listed_slideshow_stops_the_deletion() {
+    EditorRoots r;
+    r.write_slideshow("a", {r.picture_slide("a.png")});
+    QFile broken(r.vimbrel_file("broken.sho"));
+    QVERIFY(broken.open(QIODevice::WriteOnly));
+    broken.write("<vimbrel><item>");
+    broken.close();
+    r.write_list({"a.sho", "broken.sho"});
+    const Run run = r.run({"click all_icons_mc.open_btn", "click tile_panel_mc.delete_file_btn",
+                           "tile a.sho", "click msg.ok_btn", "tiles"});
+    QCOMPARE(EditorRoots::said(run).last(), QString("tiles 2 a.sho | broken.sho"));
+    QVERIFY(run.out.contains("Unexpected Error:<br>"));
+    QVERIFY(QFileInfo::exists(r.rsc_file("a.png")));
+    QVERIFY(QFileInfo::exists(r.vimbrel_file("a.sho")));
+}
+
+void EditorFiles::a_missing_media_file_ends_the_export() {
+    EditorRoots r;
+    vimbrel::SlideSettings gone = r.picture_slide("gone.png");
+    QFile::remove(r.rsc_file("gone.png"));
+    r.write_slideshow("lost", {r.picture_slide("here.png"), gone, r.picture_slide("later.png")});
+    r.write_list({"lost.sho"});
+    const Run run = r.run(open_show("lost.sho") + QStringList{"click all_icons_mc.export_btn"});
+    QVERIFY(EditorRoots::said(run).isEmpty());
+    QVERIFY(run.out.contains("Unexpected Error:<br>"));
+    // What was copied before the failure stays; nothing after it is copied.
+    QCOMPARE(files_under(r.documents_root() + "/vimbrel/lost"),
+             QStringList({"rsc/here.png", "rsc/vimbrel.sho"}));
 }
 
 void EditorFiles::new_saves_the_open_slideshow_and_starts_empty() {
