@@ -361,6 +361,8 @@ class EditorMain : public QObject {
     QPointer<QWidget> tile_list_;
     tavik::LoadPtr thumb_load_;
     void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
+    // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
+    std::optional<vimbrel::Document> read_slideshow(const QString& file);
 };
 
 }  // namespace vimbrel::editor

@@ -165,6 +165,20 @@ void EditorMain::CloseTiles() {
     HideTileList();
 }
 
+std::optional<vimbrel::Document> EditorMain::read_slideshow(const QString& file) {
+    // A missing file and one that does not read as a slideshow are both reported as corrupt.
+    if (plain_file_name(file) && storage_.exists(Root::Private, "vimbrel/" + file)) {
+        try {
+            return vimbrel::Document::load_file(
+                storage_.path(Root::Private, "vimbrel/" + file).toStdString());
+        } catch (const vimbrel::ParseError& e) {
+            log(QString::fromStdString(e.what()));
+        }
+    }
+    Msgbox(CORRUPT, ERROR);
+    return std::nullopt;
+}
+
 void EditorMain::OnSlideshowSelected(const QString& label) {
     if (delete_mode_on) {
         slideshow_te_be_deleted = label;
@@ -182,19 +196,9 @@ void EditorMain::OnSlideshowSelected(const QString& label) {
             [this] { guard("InvokeEndDeleteMode", [this] { InvokeEndDeleteMode(); }); });
         return;
     }
-    const QString file = "vimbrel/" + label;
-    if (!plain_file_name(label) || !storage_.exists(Root::Private, file)) {
-        Msgbox(CORRUPT, ERROR);
-        return;
-    }
-    // A file that cannot be read is reported as corrupt; the open slideshow stays.
-    try {
-        savedXML = vimbrel::Document::load_file(storage_.path(Root::Private, file).toStdString());
-    } catch (const vimbrel::ParseError& e) {
-        log(QString::fromStdString(e.what()));
-        Msgbox(CORRUPT, ERROR);
-        return;
-    }
+    std::optional<vimbrel::Document> doc = read_slideshow(label);
+    if (!doc) return;
+    savedXML = std::move(*doc);
     HideTileList();
     QString name = without_sho(label);
     if (name.indexOf("template", 1) > 0) name = GetNewFileName();

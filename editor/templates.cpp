@@ -80,20 +80,8 @@ void EditorMain::install_template_file() {
 }
 
 void EditorMain::OpenTemplate() {
-    const QString file = "vimbrel/" + downloading_file_name;
-    std::optional<vimbrel::Document> doc;
-    if (plain_file_name(downloading_file_name) && storage_.exists(Storage::Root::Private, file)) {
-        try {
-            doc = vimbrel::Document::load_file(
-                storage_.path(Storage::Root::Private, file).toStdString());
-        } catch (const vimbrel::ParseError& e) {
-            log(QString::fromStdString(e.what()));
-        }
-    }
-    if (!doc) {
-        Msgbox("File is corrupt!<br><br>Lets try another one.", ERROR);
-        return;
-    }
+    std::optional<vimbrel::Document> doc = read_slideshow(downloading_file_name);
+    if (!doc) return;
     savedXML = std::move(*doc);
     HideTileList();
     item_id = 0;

@@ -1,5 +1,6 @@
-// The library's tiles: their grid, their pictures (the thumbnail, or the logo without one), and
-// the panel above the main screen until it is closed.
+// The library's tiles: their grid, their pictures (the thumbnail, or the logo without one), music
+// picked from it, and the panel above the main screen until it is closed; the export's help names
+// the player's file type the export's result names.
 #include <QImage>
 #include <QToolButton>
 #include <QtTest>
@@ -55,6 +56,14 @@ class TestLibraryPanel : public QObject {
         QCOMPARE(e.music, QString("vimbrel-storage:/vimbrel/rsc/my%20song.mp3"));
         QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/my song.mp3")));
         QVERIFY(!e.is_library_visible);
+    }
+
+    void the_export_help_names_the_player_file_type() {
+        using vimbrel::editor::EditorMain;
+        QString text;
+        for (const auto& [name, help] : EditorMain::help_texts())
+            if (QString(name) == "export_help") text = help;
+        QVERIFY2(text.contains(EditorMain::PLAYER_FILE_TYPE), qPrintable(text));
     }
 
     void closing_and_back_hide_the_panel() {
