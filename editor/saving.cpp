@@ -2,6 +2,7 @@
 // slideshow list's operations.
 #include <QBuffer>
 #include <QImage>
+#include <QImageReader>
 #include <QLineEdit>
 #include <algorithm>
 #include <stdexcept>
@@ -92,13 +93,22 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
 }
 
 void EditorMain::CreateThumb(const QByteArray& picture) {
-    const QImage image = QImage::fromData(picture);
-    if (image.isNull()) throw std::runtime_error("the first slide's picture cannot be decoded");
-    const long long w = image.width(), h = image.height();
+    QBuffer source;
+    source.setData(picture);
+    QImageReader reader(&source);
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty())
+        throw std::runtime_error("the first slide's picture cannot be decoded");
+    const long long w = full.width(), h = full.height();
     // The longer side becomes 160; the other is cut to a whole number (never below one pixel).
     const QSize size = w >= h ? QSize(160, int(std::max(1LL, 160 * h / w)))
                               : QSize(int(std::max(1LL, 160 * w / h)), 160);
-    const QImage thumb = image.scaled(size, Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+    // Decoded straight at the thumbnail's size: a huge picture never needs its full bitmap.
+    reader.setScaledSize(size);
+    const QImage thumb = reader.read();
+    if (thumb.isNull())
+        throw std::runtime_error("the first slide's picture cannot be decoded: " +
+                                 reader.errorString().toStdString());
     QByteArray jpeg;
     QBuffer buffer(&jpeg);
     buffer.open(QIODevice::WriteOnly);

@@ -80,6 +80,8 @@ void EditorFiles::saving_replaces_and_lists_once_with_a_thumbnail() {
     QCOMPARE(saved_file.readAll(), working.readAll());
     const QImage thumb(r.vimbrel_file("trip__thumb.jpg"));
     QCOMPARE(thumb.size(), QSize(160, 53));
+    const QColor centre = thumb.pixelColor(80, 26);
+    QVERIFY2(qAbs(centre.green() - 128) < 8 && centre.red() < 8, qPrintable(centre.name()));
     QVERIFY(!QFileInfo::exists(r.vimbrel_file("roadtrip__thumb.jpg")));
 }
 
