@@ -16,7 +16,7 @@ using namespace e2e;
 
 namespace {
 
-constexpr int LANES = 4, KILLS_PER_LANE = 55, SAVES_PER_RUN = 30;
+constexpr int LANES = 4, KILLS_PER_LANE = 55, SAVES_PER_RUN = 60;
 
 struct Lane {
     EditorRoots roots;
@@ -90,14 +90,20 @@ void run_lane(Lane& lane, int seed) {
             lane.problems << "cannot start the editor";
             return;
         }
-        // From the start-up to the end of the loop, which takes a few hundred milliseconds.
-        const int at = 30 + int(random.bounded(400));
+        // One kill in four falls in the start-up (which writes the name counter); the others
+        // fall in the loop of saves, timed from its first save whatever the machine's speed.
+        QByteArray out;
+        if (run % 4 != 0)
+            while (!out.contains("filename_mc.filename_txt visible") &&
+                   editor.waitForReadyRead(30000))
+                out += editor.readAllStandardOutput();
+        const int at = run % 4 == 0 ? int(random.bounded(150)) : int(random.bounded(300));
         if (!editor.waitForFinished(at)) {
             editor.kill();
             editor.waitForFinished(10000);
             ++lane.kills;
         }
-        note_finished(lane, QString::fromUtf8(editor.readAllStandardOutput()));
+        note_finished(lane, QString::fromUtf8(out + editor.readAllStandardOutput()));
         check(lane, run);
     }
 }
