@@ -218,6 +218,26 @@ bool ActionsRunner::perform(const QString& line, int number) {
         }
         return true;
     }
+    if (verb == "tile" || (verb == "tiles" && rest.isEmpty())) {
+        if (verb == "tile" && rest.isEmpty())
+            return fail(number, "cannot read the action: " + line);
+        QStringList labels;
+        QAbstractButton* hit = nullptr;
+        if (QWidget* list = editor_.tile_list())
+            for (auto* tile : list->findChildren<QAbstractButton*>("tile"))
+                if (editor_.seen(tile)) {
+                    labels << tile->text();
+                    if (tile->text() == rest && !hit) hit = tile;
+                }
+        if (verb == "tiles")
+            out_ << "tiles " << labels.size() << (labels.isEmpty() ? "" : " ") << labels.join(" | ")
+                 << Qt::endl;
+        else if (hit)
+            click(hit);
+        else
+            out_ << "no tile " << rest << Qt::endl;
+        return true;
+    }
     if (verb == "state" && rest.isEmpty()) {
         out_ << editor_.state_json() << Qt::endl;
         return true;

@@ -8,5 +8,9 @@ void EditorMain::OnOKPressed() {}
 void EditorMain::NextSlide() {}
 void EditorMain::PrevSlide() {}
 void EditorMain::preview_slideshow() {}
+bool EditorMain::saveXML(bool) {
+    return false;
+}
+void EditorMain::OnItemChanged() {}
 
 }  // namespace vimbrel::editor

@@ -251,10 +251,42 @@ class EditorMain : public QObject {
     void copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
                   const QString& locationCopyingTo);
 
+    // --- files: saving, the library panel, templates, export -------------------------------
+    // The file name field's text (the slideshow's NAME), and setting it.
+    QString slideshow_name() const;
+    void set_slideshow_name(const QString& name);
+    // The first slide's picture has arrived: writes the thumbnail and reports the save.
+    void CreateThumb(const QByteArray& picture);
+    void ShowTileList();
+    void populate_tilelist(int pg);
+    void HideTileList();
+    // A tap on the tile labelled `label` in the tile list shown.
+    void OnSlideshowSelected(const QString& label);
+    void StartDeleteMode();
+    void EndDeleteMode();
+    void InvokeEndDeleteMode();
+    void DeleteSlideshowConfirmed();
+    void scanAndDelete();
+    void ShowLibrary();
+    void PopulateLibrary(const QString& DirToScan, int pg = 0, const QString& filter = ".mp3");
+    void OnMusicSelectedFromLib(const QString& label);
+    void install_template_file();
+    void OpenTemplate();
+    // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
+    QWidget* tile_list() const { return tile_list_; }
+    void tap_tile(const QString& label);
+    QString downloading_file_name;
+    vimbrel::Document template_xml;
+    // The player's file type, named in the export's result and its help text.
+    static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
+    static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
+    // The current slide's hooks (they store nothing and show nothing until that part lands).
+    bool saveXML(bool autosave = false);
+    void OnItemChanged();
+
     // --- the MP4 export (video_export.cpp) ---------------------------------------------------
     // The MORE menu's video entry: saves, then writes "vimbrel/NAME.mp4" in the documents folder.
     void export_video();
-    bool save_before_video_export();
     // Whether an export runs; finish_video_export() waits until it has ended (the actions
     // script's `wait` treats it as pending work).
     bool video_export_running() const;
@@ -334,6 +366,12 @@ class EditorMain : public QObject {
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
+    // The library panel's tile list, and the load of the picture a thumbnail is made from.
+    QPointer<QWidget> tile_list_;
+    tavik::LoadPtr thumb_load_;
+    void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
+    // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
+    std::optional<vimbrel::Document> read_slideshow(const QString& file);
     VideoExport* video_export_ = nullptr;  // a child of this object
 };
 

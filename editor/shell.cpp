@@ -90,10 +90,8 @@ void EditorMain::MenuHandler(tavik::Key key) {
     guard("MenuHandler", [this, key] {
         if (key == tavik::Key::Menu) {
             MoreHandler();
-        } else if (key == tavik::Key::Back && is_tilelist_visible) {
-            control("tile_panel_mc")->hide();
-            is_tilelist_visible = false;
-            is_library_visible = false;
+        } else if (key == tavik::Key::Back) {
+            HideTileList();
         }
     });
 }

@@ -7,7 +7,6 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
-#include <QLineEdit>
 #include <QProgressBar>
 #include <QRegularExpression>
 #include <QUrl>
@@ -25,16 +24,9 @@ using Root = Storage::Root;
 
 const char* const TOOL = "vimbrel-render";
 const char* const WORKING_COPY = "vimbrel/vimbrel.xml";
-const char* const EMPTY_SHOW = "Slideshow is empty!<br><br>Lets create or load one!";
 const char* const CANNOT_EXPORT = "File cannot be exported.";
 // How long a stopped render may take to remove its partial file before it is killed.
 const int STOP_GRACE_MS = 10000;
-
-// A slideshow name is one file in "vimbrel/": nothing that reaches another folder.
-bool plain_name(const QString& name) {
-    return !name.isEmpty() && !name.contains('/') && !name.contains('\\') && name != "." &&
-           name != "..";
-}
 
 // The temporary name the tool writes `target` under until it is complete.
 QString part_file_of(const QString& target, qint64 pid) {
@@ -195,39 +187,18 @@ void VideoExport::ended(int exit_code, QProcess::ExitStatus status) {
     });
 }
 
-// The export's automatic save: the open slideshow under NAME, as the package export saves it.
-// Until saving (saveXMLFile) writes files, this writes the working copy itself through the
-// storage; an empty slideshow gets the save's own message.
-bool EditorMain::save_before_video_export() {
-    auto* field = ctl<QLineEdit>("filename_mc.filename_txt");
-    if (field->text().isEmpty()) field->setText(GetNewFileName());
-    if (savedXML.slide_count() == 0) {
-        Msgbox(EMPTY_SHOW, ERROR);
-        return false;
-    }
-    QString error;
-    if (!storage_.write(Root::Private, WORKING_COPY,
-                        QByteArray::fromStdString(savedXML.to_string()), &error)) {
-        log(error);
-        return false;
-    }
-    return true;
-}
-
 void EditorMain::export_video() {
     hide_menu();
     if (video_export_->running()) return;
-    if (!save_before_video_export()) {
-        Msgbox(CANNOT_EXPORT, ERROR);
-        return;
-    }
-    const QString name = ctl<QLineEdit>("filename_mc.filename_txt")->text();
+    // The package export's automatic save: it writes the working copy, refuses an empty
+    // slideshow with its own message and a name that would reach another folder.
     const QString tool = VideoExport::find_tool();
-    if (!plain_name(name) || tool.isEmpty()) {
+    if (!saveXMLFile(savedXML, slideshow_name(), true, false, true) || tool.isEmpty()) {
         if (tool.isEmpty()) log(QString(TOOL) + " is not installed");
         Msgbox(CANNOT_EXPORT, ERROR);
         return;
     }
+    const QString name = slideshow_name();
     const QString folder = storage_.path(Root::Documents, "vimbrel");
     if (!QDir().mkpath(folder)) throw std::runtime_error("cannot make " + folder.toStdString());
     video_export_->start(tool, storage_.path(Root::Private, WORKING_COPY),

@@ -1,7 +1,8 @@
 // The heavy frame: a synced exit with motion blur over two 24 MP pictures, under the densest
 // snowfall (about 470 flakes) and a pattern-filled roll-in caption, all at once. Measured per
-// engine frame at 30 fps, the engine tick plus the Qt renderer drawing the stage into an image
-// of 800x480, 1600x960 and 1920x1080; the counters give the median and the 99th percentile.
+// engine frame at 30 fps, the engine tick plus the Qt renderer drawing the stage for an image of
+// 800x480, 1600x960 and 1920x1080 (the stage fitted: 1800x1080); the counters give the median
+// and the 99th percentile.
 // Run it under `taskset -c 0` for one core.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +19,8 @@
 namespace {
 
 void BM_HeavyFrame(benchmark::State& state) {
-    const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QSize size = bench::fitted_stage(
+        QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     bench::StageScene scene;
     bench::SyncedExit exit(scene, size.width());
     bench::Snowfall snow(scene);

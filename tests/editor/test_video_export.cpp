@@ -1,17 +1,11 @@
-// The MP4 export from the MORE menu, driven through the actions script on temporary roots with
-// the real render tool: the file made and checked by ffprobe, cancel and failures leaving no file,
-// an empty slideshow refused with the save's messages.
+// The MP4 export from the MORE menu while the render tool runs, driven through the actions script
+// on temporary roots: the progress panel, cancel, closing the editor and a failed render, none of
+// which leaves a file. (tests/e2e/test_editor_video_export.cpp checks the video made.)
 #include <QBuffer>
 #include <QDir>
 #include <QFile>
 #include <QImage>
-#include <QJsonArray>
-#include <QJsonDocument>
-#include <QJsonObject>
 #include <QLabel>
-#include <QLineEdit>
-#include <QProcess>
-#include <QStandardPaths>
 #include <QUrl>
 
 #include "document/document.h"
@@ -59,7 +53,7 @@ class TestVideoExport : public QObject {
             doc.store_slide(std::size_t(i), picture_slide(file, seconds));
         }
         rig_->editor->savedXML = doc;
-        rig_->editor->ctl<QLineEdit>("filename_mc.filename_txt")->setText("trip");
+        rig_->editor->set_slideshow_name("trip");
     }
 
     // Runs the script through the actions runner; returns what it printed.
@@ -93,46 +87,6 @@ class TestVideoExport : public QObject {
     }
     void cleanup() { rig_.reset(); }
 
-    void exports_the_open_slideshow_as_an_mp4() {
-        if (QStandardPaths::findExecutable("ffprobe").isEmpty()) QSKIP("ffprobe is missing");
-        open_show({Qt::red, Qt::blue}, 1);
-        const QStringList out = run(
-            "click more_btn\nclick menu_panel_mc.video_btn\n"
-            "show video_export_mc video_export_mc.cancel_btn\nwait 0.1\nshow video_export_mc\n");
-        QVERIFY2(out.contains("video_export_mc visible enabled"), qPrintable(out.join('\n')));
-        QVERIFY(out.contains("video_export_mc hidden enabled"));
-        const QString mp4 = documents("trip.mp4");
-        QVERIFY2(out.contains("msg QUESTION Video file exported to: <br><br><b>" +
-                              QUrl::fromLocalFile(mp4).toString() + "</b>"),
-                 qPrintable(out.join('\n')));
-        QCOMPARE(leftovers({"trip.mp4"}), QStringList());
-        // The export saved the working copy first.
-        QVERIFY(QFile::exists(rig_->vimbrel_file("vimbrel.xml")));
-
-        QProcess probe;
-        probe.start("ffprobe",
-                    {"-v", "error", "-show_entries",
-                     "stream=codec_name,width,height:format=duration", "-of", "json", mp4});
-        QVERIFY(probe.waitForFinished(30000));
-        const QJsonObject info = QJsonDocument::fromJson(probe.readAllStandardOutput()).object();
-        QStringList codecs;
-        for (const QJsonValue& stream : info["streams"].toArray()) {
-            codecs << stream["codec_name"].toString();
-            if (stream["codec_name"] == "h264") {
-                QCOMPARE(stream["width"].toInt(), 800);
-                QCOMPARE(stream["height"].toInt(), 480);
-            }
-        }
-        QCOMPARE(codecs, QStringList({"h264", "aac"}));
-        // Two slides of 0.5 s in, 1 s shown and 0.5 s out.
-        QVERIFY2(info["format"]["duration"].toString().toDouble() > 3.5,
-                 qPrintable(info["format"]["duration"].toString()));
-
-        // The OK button only closes the box.
-        run("click msg.orange.ok_btn\n");
-        QVERIFY(!rig_->editor->msg().showing());
-    }
-
     void cancel_stops_the_export_and_leaves_no_file() {
         open_show({Qt::green}, 60);
         run("click more_btn\nclick menu_panel_mc.video_btn\n");
@@ -156,13 +110,6 @@ class TestVideoExport : public QObject {
         QTRY_COMPARE_WITH_TIMEOUT(leftovers().size(), 1, 30000);
         rig_->stop();
         QCOMPARE(leftovers(), QStringList());
-    }
-
-    void an_empty_slideshow_is_not_exported() {
-        const QStringList out = run("click more_btn\nclick menu_panel_mc.video_btn\nwait 0.1\n");
-        QVERIFY(out.contains("msg ERROR Slideshow is empty!<br><br>Lets create or load one!"));
-        QVERIFY(out.contains("msg ERROR File cannot be exported."));
-        QVERIFY(!QFileInfo::exists(documents()));
     }
 
     void a_failed_render_shows_the_tools_line() {
