@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run test bench sanitize sanitize-unit format clean
+.PHONY: all setup configure build run run-player test bench sanitize sanitize-unit fuzz format clean
 
 all: build
 
@@ -17,6 +17,9 @@ build: configure
 	@cmake --build $(BUILD) -j $(JOBS)
 
 run: build
+	@scripts/run-editor $(BUILD)
+
+run-player: build
 	@scripts/run-sample $(BUILD)
 
 test: build
@@ -35,8 +38,19 @@ sanitize-unit: setup
 	@cmake --build build-asan -j $(JOBS) --target unit_tests
 	@cd build-asan && ctest --output-on-failure -j $(JOBS) -L 'document|tavik'
 
+# The document reader and writer under libFuzzer (clang, ASan, UBSan) for FUZZ_SECONDS, from the
+# committed seeds; new inputs it finds go to build-fuzz/corpus. Not part of CI.
+FUZZ_SECONDS ?= 60
+fuzz: setup
+	@cmake -S tests/fuzz -B build-fuzz -G Ninja -DCMAKE_BUILD_TYPE=Debug \
+		-DCMAKE_CXX_COMPILER=clang++-14 >/dev/null
+	@cmake --build build-fuzz
+	@mkdir -p build-fuzz/corpus
+	@build-fuzz/fuzz_document -max_total_time=$(FUZZ_SECONDS) -max_len=65536 \
+		-dict=tests/fuzz/document.dict build-fuzz/corpus tests/fuzz/seeds
+
 format:
 	@git ls-files '*.cpp' '*.h' | xargs clang-format -i
 
 clean:
-	@rm -rf $(BUILD) build-asan
+	@rm -rf $(BUILD) build-asan build-fuzz

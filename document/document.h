@@ -71,7 +71,9 @@ class Document {
     // Never returns a half-built document. White space between elements is layout; an element
     // without child elements keeps its text exactly, blanks and line breaks included (text
     // directly inside the root or an item is dropped). Text outside the root and nesting
-    // deeper than 256 levels are refused.
+    // deeper than 256 levels are refused, and so is what could not read back as it stands: a
+    // NUL byte, a character reference that is malformed or names a character XML cannot hold
+    // ("&#0;", "&#xD800;"), an element or attribute name that is not valid UTF-8.
     static Document parse(std::string_view text);
     // Reads and parses a whole file. Throws ParseError (also when the file cannot be read);
     // its reason starts with the file's path.
@@ -82,7 +84,9 @@ class Document {
     // without text and children, text inline (`<path ...>url</path>`), a final line break.
     // Any content is escaped so that it reads back unchanged (line breaks and tabs inside
     // attribute values as character references); only characters XML cannot hold are lost:
-    // control characters are dropped, invalid UTF-8 bytes become U+FFFD. Deterministic.
+    // control characters are dropped, invalid UTF-8 bytes become U+FFFD (in names too), and an
+    // element whose text is all lost is written `<name/>`. Deterministic, and the text it gives
+    // reads back into a document that writes the same text.
     std::string to_string() const;
 
     const Element& root() const { return root_; }

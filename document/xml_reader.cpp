@@ -6,7 +6,9 @@
 #include <iterator>
 #include <pugixml.hpp>
 #include <sstream>
+#include <unordered_set>
 
+#include "document/xml_chars.h"
 #include "document/xml_io.h"
 
 namespace vimbrel::xml_io {
@@ -89,17 +91,107 @@ std::string describe(pugi::xml_parse_status status) {
     }
 }
 
+// Where `marker` ends after `from`, or the end of the text.
+std::size_t skip_past(std::string_view text, std::size_t from, std::string_view marker) {
+    const std::size_t at = text.find(marker, from);
+    return at == std::string_view::npos ? text.size() : at + marker.size();
+}
+
+// The character reference at text[at] ("&#...;"): refused when it is malformed or names a
+// character XML cannot hold. A reader would otherwise cut the text at "&#0;" or keep a
+// character the writer drops, so the document would not read back as it stands.
+void check_reference(std::string_view text, std::size_t at) {
+    std::size_t i = at + 2;
+    const bool hex = i < text.size() && text[i] == 'x';
+    if (hex) ++i;
+    const std::size_t digits_start = i;
+    std::uint32_t cp = 0;
+    for (; i < text.size() && text[i] != ';'; ++i) {
+        const char c = text[i];
+        int digit;
+        if (c >= '0' && c <= '9')
+            digit = c - '0';
+        else if (hex && c >= 'a' && c <= 'f')
+            digit = c - 'a' + 10;
+        else if (hex && c >= 'A' && c <= 'F')
+            digit = c - 'A' + 10;
+        else
+            fail(text, static_cast<std::ptrdiff_t>(at), "malformed character reference");
+        // Anything past U+10FFFF is refused below; stop growing there.
+        cp = std::min<std::uint32_t>(cp * (hex ? 16 : 10) + static_cast<std::uint32_t>(digit),
+                                     0x110000);
+    }
+    if (i == digits_start || i == text.size())
+        fail(text, static_cast<std::ptrdiff_t>(at), "malformed character reference");
+    if (!is_xml_char(cp))
+        fail(text, static_cast<std::ptrdiff_t>(at),
+             "a character reference to " + std::string(text.substr(at, i + 1 - at)) +
+                 ", which is not a character XML can hold");
+}
+
+// Checks every character reference in text and attribute values of a text that has already
+// been parsed; comments, CDATA sections, processing instructions and declarations hold none.
+void check_references(std::string_view text) {
+    // Most documents hold no character reference at all.
+    std::size_t i = text.find("&#");
+    if (i == std::string_view::npos) return;
+    i = 0;
+    while (i < text.size()) {
+        const char c = text[i];
+        if (c == '&') {
+            if (i + 1 < text.size() && text[i + 1] == '#') check_reference(text, i);
+            ++i;
+        } else if (c != '<') {
+            ++i;
+        } else if (text.substr(i, 4) == "<!--") {
+            i = skip_past(text, i + 4, "-->");
+        } else if (text.substr(i, 9) == "<![CDATA[") {
+            i = skip_past(text, i + 9, "]]>");
+        } else if (text.substr(i, 2) == "<?") {
+            i = skip_past(text, i + 2, "?>");
+        } else if (text.substr(i, 2) == "<!") {
+            // A declaration, with an internal subset in brackets.
+            int depth = 0;
+            for (++i; i < text.size() && (text[i] != '>' || depth > 0); ++i)
+                depth += text[i] == '[' ? 1 : text[i] == ']' ? -1 : 0;
+            ++i;
+        } else {
+            // A tag: references stand only inside its quoted attribute values.
+            for (++i; i < text.size() && text[i] != '>'; ++i) {
+                if (text[i] != '"' && text[i] != '\'') continue;
+                const char quote = text[i];
+                for (++i; i < text.size() && text[i] != quote; ++i)
+                    if (text[i] == '&' && i + 1 < text.size() && text[i + 1] == '#')
+                        check_reference(text, i);
+            }
+            ++i;
+        }
+    }
+}
+
+// Past this many attributes an element's duplicate check uses a set instead of a scan.
+constexpr std::size_t kLinearAttributeCheck = 16;
+
 Element convert(std::string_view text, const pugi::xml_node& node, int depth = 1) {
     if (depth > kMaxDepth)
         fail(text, element_offset(node),
              "elements nested more than " + std::to_string(kMaxDepth) + " levels deep");
     Element e;
     e.name = node.name();
+    // The writer could not give such a name back as it stands.
+    if (!is_valid_utf8(e.name)) fail(text, element_offset(node), "an element name is not UTF-8");
+    // Names are views into the parsed buffer, which outlives the conversion.
+    std::unordered_set<std::string_view> seen;
+    const bool many = static_cast<std::size_t>(std::distance(
+                          node.attributes_begin(), node.attributes_end())) > kLinearAttributeCheck;
     for (const pugi::xml_attribute& a : node.attributes()) {
-        if (e.attr(a.name()))
+        const std::string_view name = a.name();
+        if (!is_valid_utf8(name))
+            fail(text, element_offset(node), "an attribute name in <" + e.name + "> is not UTF-8");
+        if (many ? !seen.insert(name).second : e.attr(name) != nullptr)
             fail(text, element_offset(node),
-                 "attribute '" + std::string(a.name()) + "' appears twice in <" + e.name + ">");
-        e.attributes.push_back({a.name(), a.value()});
+                 "attribute '" + std::string(name) + "' appears twice in <" + e.name + ">");
+        e.attributes.push_back({std::string(name), a.value()});
     }
     std::string own_text;
     for (const pugi::xml_node& c : node.children()) {
@@ -121,6 +213,10 @@ Element read(std::string_view text, std::string_view root_name, std::string_view
     const std::size_t first = text.find_first_not_of(kBlanks);
     if (first == std::string_view::npos) throw ParseError("empty document: no XML text", 0, 0);
     if (text[first] != '<') fail(text, first, "text before the root element: not an XML document");
+
+    // pugixml ends a value at a NUL byte, which would cut the text silently.
+    if (const std::size_t nul = text.find('\0'); nul != std::string_view::npos)
+        fail(text, static_cast<std::ptrdiff_t>(nul), "a NUL byte in the text");
 
     pugi::xml_document doc;
     const pugi::xml_parse_result result =
@@ -169,6 +265,7 @@ Element read(std::string_view text, std::string_view root_name, std::string_view
                          "> may stand there");
         }
     }
+    check_references(text);
     return convert(text, root);
 }
 

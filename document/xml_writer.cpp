@@ -1,41 +1,9 @@
 // Writing an Element tree as text: one fixed layout, so the same tree always gives the same bytes.
-#include <cstdint>
-
+#include "document/xml_chars.h"
 #include "document/xml_io.h"
 
 namespace vimbrel::xml_io {
 namespace {
-
-// Length of the valid UTF-8 sequence at s[i], or 0 when the bytes there are not one.
-// Overlong forms, surrogates and values past U+10FFFF are invalid.
-std::size_t utf8_length(std::string_view s, std::size_t i) {
-    const auto b0 = static_cast<unsigned char>(s[i]);
-    std::size_t len;
-    std::uint32_t cp;
-    if (b0 < 0x80) return 1;
-    if (b0 >= 0xC2 && b0 <= 0xDF) {
-        len = 2;
-        cp = b0 & 0x1F;
-    } else if (b0 >= 0xE0 && b0 <= 0xEF) {
-        len = 3;
-        cp = b0 & 0x0F;
-    } else if (b0 >= 0xF0 && b0 <= 0xF4) {
-        len = 4;
-        cp = b0 & 0x07;
-    } else {
-        return 0;
-    }
-    if (i + len > s.size()) return 0;
-    for (std::size_t k = 1; k < len; ++k) {
-        const auto b = static_cast<unsigned char>(s[i + k]);
-        if ((b & 0xC0) != 0x80) return 0;
-        cp = (cp << 6) | (b & 0x3F);
-    }
-    if ((len == 3 && cp < 0x800) || (len == 4 && (cp < 0x10000 || cp > 0x10FFFF))) return 0;
-    if (cp >= 0xD800 && cp <= 0xDFFF) return 0;
-    if (cp == 0xFFFE || cp == 0xFFFF) return 0;  // not XML characters
-    return len;
-}
 
 // Escapes a value so that any reader gets the same characters back. Inside attribute values
 // line breaks and tabs are written as references, since readers turn literal ones into spaces;
@@ -85,13 +53,34 @@ void append_escaped(std::string& out, std::string_view s, bool attribute) {
     }
 }
 
+// A name as it stands, with any invalid UTF-8 byte replaced by U+FFFD (a name character), so
+// the text stays valid UTF-8 whatever a caller put into the tree. The reader refuses such names.
+void append_name(std::string& out, std::string_view name) {
+    if (is_ascii(name)) {
+        out.append(name);
+        return;
+    }
+    std::size_t valid_from = 0;
+    for (std::size_t i = 0; i < name.size();) {
+        const std::size_t len = utf8_length(name, i);
+        if (len > 0) {
+            i += len;
+            continue;
+        }
+        out.append(name.substr(valid_from, i - valid_from));
+        out += "\xEF\xBF\xBD";
+        valid_from = ++i;
+    }
+    out.append(name.substr(valid_from));
+}
+
 void write_element(std::string& out, const Element& e, int depth) {
     out.append(static_cast<std::size_t>(depth) * 2, ' ');
     out += '<';
-    out += e.name;
+    append_name(out, e.name);
     for (const Attribute& a : e.attributes) {
         out += ' ';
-        out += a.name;
+        append_name(out, a.name);
         out += "=\"";
         append_escaped(out, a.value, true);
         out += '"';
@@ -101,14 +90,24 @@ void write_element(std::string& out, const Element& e, int depth) {
         out += ">\n";
         for (const Element& c : e.children) write_element(out, c, depth + 1);
         out.append(static_cast<std::size_t>(depth) * 2, ' ');
-        out += "</" + e.name + ">\n";
-    } else if (!e.text.empty()) {
-        out += '>';
-        append_escaped(out, e.text, false);
-        out += "</" + e.name + ">\n";
-    } else {
-        out += "/>\n";
+        out += "</";
+        append_name(out, e.name);
+        out += ">\n";
+        return;
     }
+    // Text made only of characters that XML cannot hold writes as no text at all, the same
+    // form that reading it back and writing again gives.
+    const std::size_t open_end = out.size();
+    out += '>';
+    append_escaped(out, e.text, false);
+    if (out.size() == open_end + 1) {
+        out.resize(open_end);
+        out += "/>\n";
+        return;
+    }
+    out += "</";
+    append_name(out, e.name);
+    out += ">\n";
 }
 
 }  // namespace

@@ -12,6 +12,7 @@
 #include <string>
 #include <vector>
 
+#include "player/memory_limits.h"
 #include "player/player_options.h"
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
@@ -45,6 +46,7 @@ int main(int argc, char** argv) {
             return 0;
         }
     }
+    vimbrel::player::limit_malloc_arenas();
     QApplication app(argc, argv);
     app.setApplicationName("MyVimbrel");
 
@@ -62,6 +64,8 @@ int main(int argc, char** argv) {
     const QString package = QCoreApplication::applicationDirPath();
     tavik::qt::QtHost host;
     host.set_base_dir(package);
+    // A sound server may take a second to start a stream: open it now, not at the first music.
+    host.open_sound_output();
 
     tavik::Clock clock;
     tavik::Stage stage(host, clock);
@@ -82,8 +86,9 @@ int main(int argc, char** argv) {
             trace_file.flush();
         });
         host.set_observer(tracer.get());
-        host.set_log_echo(false);
+        host.set_log_echo(options->verbose);
     }
+    tavik::qt::set_engine_log_enabled(options->verbose);
 
     vimbrel::player::PlayerMain player(stage, [](const std::string& why) {
         std::fprintf(stderr, "MyVimbrel: %s\n", why.c_str());

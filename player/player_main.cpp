@@ -1,5 +1,6 @@
 #include "player_main.h"
 
+#include "player/memory_limits.h"
 #include "tavik/library.h"
 
 namespace vimbrel::player {
@@ -61,9 +62,18 @@ void PlayerMain::OnStart() {
 
 void PlayerMain::play_vimbrel() {
     state_ = State::playing;
-    engine_ = std::make_unique<tavik::XMLPlayer>(nullptr, nullptr, nullptr, stage_, vimbrel_xml_,
+    engine_ = std::make_shared<tavik::XMLPlayer>(nullptr, nullptr, nullptr, stage_, vimbrel_xml_,
                                                  false, file_dir);
+    engine_->set_replay_handler([this] { replay(); });
     engine_->init_preview();
+}
+
+// Called from inside the finished engine's start button: the engine allows its destruction there,
+// and it goes first so the new show starts on a stage without the old one's nodes.
+void PlayerMain::replay() {
+    engine_.reset();
+    release_free_memory();
+    play_vimbrel();
 }
 
 }  // namespace vimbrel::player

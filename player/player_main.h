@@ -1,6 +1,7 @@
 // PlayerMain: the standalone player's shell. It requests the document from the folder beside the
 // player, shows its start button and, once pressed, plays the document with the engine in
-// standalone mode. Replays are the engine's own: at the end it shows a start button of its own.
+// standalone mode. At the end the engine shows a start button of its own; pressing it asks this
+// shell for a replay, which replaces the finished engine by a new one.
 #pragma once
 
 #include <functional>
@@ -35,14 +36,15 @@ class PlayerMain {
 
     State state() const { return state_; }
     const tavik::NodePtr& start_btn() const { return start_btn_; }
-    // The engine of the first show; null until the start button has been pressed.
-    tavik::XMLPlayer* engine() const { return engine_.get(); }
+    // The engine of the current show; null until the start button has been pressed.
+    const std::shared_ptr<tavik::XMLPlayer>& engine() const { return engine_; }
 
   private:
     void xml_loaded(const std::string& text);
     void onIOError(const std::string& error);
     void OnStart();
     void play_vimbrel();
+    void replay();
 
     tavik::Stage& stage_;
     std::function<void(const std::string&)> report_;
@@ -50,7 +52,7 @@ class PlayerMain {
     tavik::NodePtr start_btn_;
     tavik::LoadPtr request_;
     std::shared_ptr<const vimbrel::Document> vimbrel_xml_;
-    std::unique_ptr<tavik::XMLPlayer> engine_;
+    std::shared_ptr<tavik::XMLPlayer> engine_;
 };
 
 }  // namespace vimbrel::player

@@ -21,6 +21,8 @@ std::string player_usage() {
            "\n"
            "  --trace FILE          write every engine log line (\"[T] message\") and every sound\n"
            "                        and video event (\"[T] # ...\") to FILE\n"
+           "  --verbose             print the engine's log lines on standard error (quiet\n"
+           "                        without it)\n"
            "  --click-start-at MS   click the start button MS milliseconds after start-up (0:\n"
            "                        before the document can have arrived); repeatable\n"
            "  --keys-at MS          press Back, Escape and Backspace MS milliseconds after\n"
@@ -56,6 +58,8 @@ std::optional<PlayerOptions> parse_player_options(const std::vector<std::string>
             auto v = value();
             if (!v) return std::nullopt;
             o.trace_file = *v;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--click-start-at") {
             auto n = count();
             if (!n) return std::nullopt;

@@ -15,6 +15,7 @@ struct PlayerOptions {
     int replays = 0;                  // times the engine's start button is pressed after a show
     bool quit_after_close = false;    // quit once the last show has closed
     int quit_after_ms = 0;            // 0 = never
+    bool verbose = false;             // the engine's log lines go to standard error
     bool help = false;
 };
 

@@ -32,6 +32,18 @@ long long pattern_index(const std::string& text) {
 
 }  // namespace
 
+// The block tweens of the last caption may still run: they end with the captions, and the clip
+// leaves the stage.
+Captions::~Captions() {
+    for (const auto& t : block_tweens_) t->kill();
+    if (caption_ischild_) remove_from_stage();
+}
+
+void Captions::keep_running(std::shared_ptr<Tween> tween) {
+    std::erase_if(block_tweens_, [](const auto& t) { return t->finished(); });
+    if (!tween->finished()) block_tweens_.push_back(std::move(tween));
+}
+
 void Captions::ShowCaption(int n) {
     helper_.log("ShowCaption slide::" + std::to_string(n));
     const vimbrel::Element* cap = doc_.slide(static_cast<std::size_t>(n)).child("caption");
@@ -65,8 +77,14 @@ void Captions::ShowCaption(int n) {
     text->size = caption_format_.size;
     text->rgb = caption_format_.rgb;
     text->centre = true;
+    // Only the lines that can stand on the stage are laid out, and the field keeps only their
+    // text: a caption of a whole book shows its first lines at the cost of those lines.
     TextLayout layout = stage_.host().layout_text(
-        text->text, TextStyle{text->font, text->size, false}, text->box_width, true);
+        text->text, TextStyle{text->font, text->size, false, STAGE_H}, text->box_width, true);
+    if (!layout.glyphs.empty()) {
+        const GlyphBox& last = layout.glyphs.back();
+        text->text.resize(std::min(text->text.size(), last.byte_offset + last.byte_length));
+    }
     text->box = layout.box;
     text->ink = layout.ink;
 
@@ -169,7 +187,7 @@ void Captions::eff_RollIn(TextAnim::Block& b) {
     TweenVars to;
     to.rotation = TweenValue{0};
     to.alpha = TweenValue{1};
-    Tween::to(stage_.clock(), b.node, ROLL_IN_SECONDS, to, Ease::BackOut);
+    keep_running(Tween::to(stage_.clock(), b.node, ROLL_IN_SECONDS, to, Ease::BackOut));
 }
 
 void Captions::eff_FallIn(TextAnim::Block& b, RandomSource& random) {
@@ -180,7 +198,7 @@ void Captions::eff_FallIn(TextAnim::Block& b, RandomSource& random) {
     to.alpha = TweenValue{1};
     to.rotation = TweenValue{0};
     to.y = TweenValue{b.rest.y};
-    Tween::to(stage_.clock(), b.node, FALL_IN_SECONDS, to, Ease::BackOut);
+    keep_running(Tween::to(stage_.clock(), b.node, FALL_IN_SECONDS, to, Ease::BackOut));
 }
 
 void Captions::eff_3DWords(TextAnim::Block& b) {
@@ -190,7 +208,7 @@ void Captions::eff_3DWords(TextAnim::Block& b) {
     to.rotation_y = TweenValue{0};
     to.scale_x = TweenValue{1};
     to.scale_y = TweenValue{1};
-    Tween::to(stage_.clock(), b.node, WORDS_SECONDS, to, Ease::QuartOut);
+    keep_running(Tween::to(stage_.clock(), b.node, WORDS_SECONDS, to, Ease::QuartOut));
 }
 
 }  // namespace tavik

@@ -10,8 +10,10 @@
 #include <cstdint>
 #include <memory>
 #include <string>
+#include <vector>
 
 #include "document/document.h"
+#include "tavik/anim/tween.h"
 #include "tavik/player_helper.h"
 #include "tavik/random_source.h"
 #include "tavik/scene/node.h"
@@ -34,6 +36,9 @@ class Captions {
     Captions(Stage& stage, PlayerHelper& helper, const vimbrel::Document& doc,
              std::uint32_t seed = RandomSource::DEFAULT_SEED)
         : stage_(stage), helper_(helper), doc_(doc), seed_(seed) {}
+    ~Captions();
+    Captions(const Captions&) = delete;
+    Captions& operator=(const Captions&) = delete;
 
     void ShowCaption(int n);
     void HideCaption();
@@ -55,6 +60,7 @@ class Captions {
   private:
     void place(const std::string& position);
     void remove_from_stage();
+    void keep_running(std::shared_ptr<Tween> tween);
 
     Stage& stage_;
     PlayerHelper& helper_;
@@ -66,6 +72,7 @@ class Captions {
     bool caption_ischild_ = false;
     std::unique_ptr<TextAnim> caption_anim_;
     TextContent caption_format_;
+    std::vector<std::shared_ptr<Tween>> block_tweens_;  // killed when the captions go
 };
 
 }  // namespace tavik

@@ -103,6 +103,9 @@ struct TextStyle {
     std::string font;
     double size = 12;
     bool bold = false;
+    // Lines that would start at or below this height are not laid out (0: every line), so a
+    // text far longer than its field can show costs only what shows.
+    double max_height = 0;
 };
 
 // One character of a laid-out text: its index in the UTF-8 text (byte offset and length), the
@@ -142,6 +145,7 @@ class Host {
 
     // Lays out text in a field `box_width` wide (0 = one line, no wrapping), word-wrapped and
     // centred on each line when `centre` is true, in the field's coordinates (top-left 0, 0).
+    // With `style.max_height`, the glyphs end with the last line laid out.
     virtual TextLayout layout_text(const std::string& utf8, const TextStyle& style,
                                    double box_width, bool centre) = 0;
 

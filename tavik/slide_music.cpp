@@ -48,9 +48,10 @@ void SlideMusic::load(int n, std::function<void()> done) {
         done();
     };
     // A slide whose music cannot be loaded is still worth seeing: it plays without music.
-    cb.failed = [this, v, done](const std::string& error) {
+    cb.failed = [this, n, v, done](const std::string& error) {
         helper_.log("LoadMusic: cannot load music " + v + " (" + error +
                     "); playing the slide silently");
+        helper_.report_failure({n, MediaKind::music, v, error});
         done();
     };
     load_[slot] = stage_.host().load_sound(v, std::move(cb));

@@ -12,7 +12,7 @@ namespace tavik {
 
 namespace {
 
-struct ThemeSettings {
+struct ThemeRow {
     std::string_view name;
     std::string_view picture;
     double tint;
@@ -25,7 +25,7 @@ struct ThemeSettings {
     bool transparent;
 };
 
-constexpr std::array<ThemeSettings, 7> THEMES = {{
+constexpr std::array<ThemeRow, 7> THEMES = {{
     {"snowfall", "Snow", 0.8, 1, 5, false, 2.0, 1, false, true},
     {"flowers", "Flower", 0.8, 2, 15, false, 1.5, 1, false, true},
     {"balloons", "Balloon", 0.8, 2, 15, true, 1.5, 1, true, true},
@@ -36,9 +36,9 @@ constexpr std::array<ThemeSettings, 7> THEMES = {{
 }};
 
 // Settings of a theme outside the table: snowfall's numbers, but objects without a picture.
-constexpr ThemeSettings UNKNOWN_THEME = {"", "", 0.8, 1, 5, false, 2.0, 1, false, true};
+constexpr ThemeRow UNKNOWN_THEME = {"", "", 0.8, 1, 5, false, 2.0, 1, false, true};
 
-const ThemeSettings& settings_for(std::string_view name) {
+const ThemeRow& row_for(std::string_view name) {
     for (const auto& t : THEMES)
         if (t.name == name) return t;
     return UNKNOWN_THEME;
@@ -62,34 +62,42 @@ ColorMatrix tint_matrix(std::uint32_t rgb, double strength) {
 
 SnowFlakes::SnowFlakes(Stage& stage, const std::string& name, double wspeed, double vspeed,
                        double density, std::uint32_t color, std::uint32_t seed)
-    : WhichFlake(name), stage_(stage), clock_(stage.clock()), random_(seed) {
-    set_speeds(vspeed, density, wspeed);
-    CT = tint_matrix(color, tint_strength);
-}
+    : settings_(set_speeds(name, vspeed, density, wspeed, color)),
+      stage_(stage),
+      clock_(stage.clock()),
+      random_(seed),
+      picture_size_(art_size(settings_.picture)) {}
 
+// The objects stay on the stage, hidden, while the instance lives; they go with it.
 SnowFlakes::~SnowFlakes() {
     if (handler_) clock_.remove_frame_handler(handler_);
+    for (const auto& fs : nodes_)
+        if (Node* parent = fs->parent()) parent->remove_child(fs.get());
 }
 
-void SnowFlakes::set_speeds(double vspeed, double density, double wspeed) {
-    const ThemeSettings& t = settings_for(WhichFlake);
-    picture = std::string(t.picture);
-    picture_size_ = art_size(picture);
-    tint_strength = t.tint;
-    // Densities are whole option values; rounding keeps a stray fraction from breaking the count.
-    // A value beyond the densest option (a hand-edited document) counts as the densest: an
-    // unbounded count would make billions of objects in one frame.
+SnowFlakes::Settings SnowFlakes::set_speeds(const std::string& theme, double vspeed, double density,
+                                            double wspeed, std::uint32_t color) {
+    const ThemeRow& t = row_for(theme);
+    Settings s;
+    s.theme = theme;
+    s.picture = std::string(t.picture);
+    s.tint_strength = t.tint;
+    // A fractional density is used as it stands. A value beyond the densest option (a
+    // hand-edited document) counts as the densest: an unbounded count would make billions of
+    // objects in one frame. Not a number, or not above 0: no objects.
     constexpr double kDensest = 9;
-    density_ = density > 0 ? std::llround(std::min(density, kDensest)) : 0;
-    divisor_ = t.per_shower_divisor;
-    FLAKES_PER_SHOWER = static_cast<double>(density_) / static_cast<double>(divisor_);
-    FRAMES_PER_SHOWER = t.frames_per_shower;
-    YSPEED = t.rising ? -vspeed : vspeed;
-    XSPEED = wspeed;
-    ROTSPEED = t.rot_factor * wspeed;
-    SCALE = t.scale;
-    ALT = t.alt;
-    TRANSPARENT = t.transparent;
+    s.density = density > 0 ? std::min(density, kDensest) : 0;
+    s.per_step_divisor = t.per_shower_divisor;
+    s.flakes_per_shower = s.density / s.per_step_divisor;
+    s.frames_per_shower = t.frames_per_shower;
+    s.vertical_speed = t.rising ? -vspeed : vspeed;
+    s.horizontal_speed = wspeed;
+    s.rotation_speed = t.rot_factor * wspeed;
+    s.size_spread = t.scale;
+    s.swings = t.alt;
+    s.random_alpha = t.transparent;
+    s.tint = tint_matrix(color, s.tint_strength);
+    return s;
 }
 
 void SnowFlakes::init_flakes() {
@@ -100,8 +108,8 @@ void SnowFlakes::init_flakes() {
 
 void SnowFlakes::hide_flakes(bool instant) {
     spawning_ = false;
-    if (instant) instant_hide = true;
-    fade = true;
+    if (instant) hide_at_once_ = true;
+    fading_ = true;
     // Nothing left to move: stop the frame handler now rather than on a frame that never comes.
     if (moving_count_ == 0 && handler_) {
         clock_.remove_frame_handler(handler_);
@@ -109,9 +117,12 @@ void SnowFlakes::hide_flakes(bool instant) {
     }
 }
 
-// The smallest whole number not below FLAKES_PER_SHOWER * steps, in integers.
+// The smallest whole number not below flakes_per_shower * steps. Multiplied before dividing so
+// whole densities give exact products; the tolerance keeps a last-bit excess (a third times three)
+// from adding an object.
 long long SnowFlakes::flakes_due(long long steps) const {
-    return (density_ * steps + divisor_ - 1) / divisor_;
+    const double due = settings_.density * static_cast<double>(steps) / settings_.per_step_divisor;
+    return static_cast<long long>(std::ceil(due - 1e-9 * std::max(1.0, due)));
 }
 
 void SnowFlakes::on_frame() {
@@ -124,47 +135,49 @@ void SnowFlakes::on_frame() {
             --moving_count_;
         }
     }
-    if (fade && moving_count_ == 0) {
+    if (fading_ && moving_count_ == 0) {
         clock_.remove_frame_handler(handler_);  // safe from inside the handler
         handler_ = 0;
     }
 }
 
 void SnowFlakes::shower() {
-    if (reinstall_started) {
+    if (wrapped_) {
         spawning_ = false;
         return;
     }
-    if (shower_call % FRAMES_PER_SHOWER != 0) {
-        ++shower_call;
+    if (frames_counted_ % settings_.frames_per_shower != 0) {
+        ++frames_counted_;
         return;
     }
-    ++shower_call;
-    ++shower_id;
-    const long long due = flakes_due(shower_id);
-    while (sf_count < due) addFlake();
+    ++frames_counted_;
+    ++showers_done_;
+    const long long due = flakes_due(showers_done_);
+    while (made_ < due) addFlake();
 }
 
 void SnowFlakes::addFlake() {
-    auto fs = Node::make("fs" + std::to_string(sf_count));
-    fs->color = CT;
+    auto fs = Node::make("fs" + std::to_string(made_));
+    fs->color = settings_.tint;
     // The picture turns about its centre: it hangs centred under a pivot at the object's middle.
     auto spin = Node::make("spin");
     spin->x = picture_size_.w / 2;
     spin->y = picture_size_.h / 2;
-    auto pic = make_clip(picture);
+    auto pic = make_clip(settings_.picture);
     pic->x = -picture_size_.w / 2;
     pic->y = -picture_size_.h / 2;
     spin->add_child(pic);
     fs->add_child(spin);
 
     const double x = std::ceil(STAGE_WIDTH * random_.next());
-    const double y = YSPEED < 0 ? STAGE_HEIGHT : -picture_size_.h;
-    const double ys = YSPEED > 0 ? 1 + YSPEED * random_.next() : YSPEED * random_.next() - 1;
-    const double xs = 1 + XSPEED * random_.next();
-    const double rs = ROTSPEED != 0 ? 1 + ROTSPEED * random_.next() : 0;
-    const double scale = std::min(0.5 + SCALE * random_.next(), 1.0);
-    const double alpha = TRANSPARENT ? std::min(0.5 + random_.next(), 1.0) : 1.0;
+    const double y = settings_.vertical_speed < 0 ? STAGE_HEIGHT : -picture_size_.h;
+    const double ys = settings_.vertical_speed > 0 ? 1 + settings_.vertical_speed * random_.next()
+                                                   : settings_.vertical_speed * random_.next() - 1;
+    const double xs = 1 + settings_.horizontal_speed * random_.next();
+    const double rs =
+        settings_.rotation_speed != 0 ? 1 + settings_.rotation_speed * random_.next() : 0;
+    const double scale = std::min(0.5 + settings_.size_spread * random_.next(), 1.0);
+    const double alpha = settings_.random_alpha ? std::min(0.5 + random_.next(), 1.0) : 1.0;
 
     fs->x = x;
     fs->y = y;
@@ -179,37 +192,38 @@ void SnowFlakes::addFlake() {
     alpha_.push_back(alpha);
     w_.push_back(picture_size_.w * scale);
     h_.push_back(picture_size_.h * scale);
-    yspeed.push_back(ys);
-    xspeed.push_back(xs);
-    rotspeed.push_back(rs);
+    y_step_.push_back(ys);
+    x_step_.push_back(xs);
+    rot_step_.push_back(rs);
     moving_.push_back(1);
     ++moving_count_;
 
     stage_.root()->add_child(fs);
-    ++sf_count;
+    ++made_;
 }
 
 bool SnowFlakes::falling(std::size_t i) {
     Node& fs = *nodes_[i];
-    if (instant_hide || (fade && alpha_[i] <= ALPHA_EPSILON)) {
+    if (hide_at_once_ || (fading_ && alpha_[i] <= ALPHA_EPSILON)) {
         fs.visible = false;
         return false;
     }
-    if (fade) {
+    if (fading_) {
         alpha_[i] = alpha_[i] - 0.1;
         if (alpha_[i] <= ALPHA_EPSILON) alpha_[i] = 0;
         fs.alpha = alpha_[i];
     }
-    y_[i] += yspeed[i];
-    x_[i] += xspeed[i];
+    y_[i] += y_step_[i];
+    x_[i] += x_step_[i];
 
     // A swinging object reverses when it has turned ten steps; compared with a tolerance because
     // ten additions of a step need not equal ten times the step exactly.
-    if (ALT && std::abs(rot_[i] - 10 * rotspeed[i]) <= 1e-9 * std::max(1.0, std::abs(rotspeed[i])))
-        rotspeed[i] = -rotspeed[i];
-    rot_[i] += rotspeed[i];
+    if (settings_.swings &&
+        std::abs(rot_[i] - 10 * rot_step_[i]) <= 1e-9 * std::max(1.0, std::abs(rot_step_[i])))
+        rot_step_[i] = -rot_step_[i];
+    rot_[i] += rot_step_[i];
 
-    const bool rising = YSPEED < 0;
+    const bool rising = settings_.vertical_speed < 0;
     if (x_[i] > STAGE_WIDTH || (!rising && y_[i] > STAGE_HEIGHT) || (rising && y_[i] < -h_[i]))
         reinstall(i);
 
@@ -224,8 +238,8 @@ void SnowFlakes::reinstall(std::size_t i) {
         x_[i] = -w_[i];
         return;
     }
-    reinstall_started = true;
-    y_[i] = YSPEED < 0 ? STAGE_HEIGHT : -h_[i];
+    wrapped_ = true;
+    y_[i] = settings_.vertical_speed < 0 ? STAGE_HEIGHT : -h_[i];
 }
 
 }  // namespace tavik

@@ -37,39 +37,44 @@ class SnowFlakes {
     // next frame when `instant`.
     void hide_flakes(bool instant = false);
 
+    // What one instance does, from its theme's row and the slide's numbers; fixed when it is made.
+    struct Settings {
+        std::string theme;    // the theme name
+        std::string picture;  // library picture; empty for an unknown theme
+        double tint_strength = 0.8;
+        // Objects per spawning step: density / per_step_divisor (FLAKES_PER_SHOWER).
+        double density = 0;
+        double per_step_divisor = 1;
+        double flakes_per_shower = 0;
+        int frames_per_shower = 5;  // engine frames between spawning steps
+        // Vertical (negative: the objects rise), horizontal and rotation speed settings.
+        double vertical_speed = 0, horizontal_speed = 0, rotation_speed = 0;
+        double size_spread = 1;    // objects are 0.5 to 0.5 + this of their picture's size
+        bool swings = false;       // rotation reverses instead of spinning on
+        bool random_alpha = true;  // objects get random transparency
+        ColorMatrix tint;          // applied to every object
+    };
+    const Settings& settings() const { return settings_; }
+
     // Objects made so far; object i is the stage child named "fs" + i.
-    int count() const { return sf_count; }
+    int count() const { return made_; }
     const NodePtr& object(int i) const { return nodes_[static_cast<std::size_t>(i)]; }
     // The current rotation of object i (its picture turns about its centre).
     double rotation_of(int i) const { return rot_[static_cast<std::size_t>(i)]; }
+    // Object i's own steps per frame.
+    double vertical_step(int i) const { return y_step_[static_cast<std::size_t>(i)]; }
+    double rotation_step(int i) const { return rot_step_[static_cast<std::size_t>(i)]; }
+    // An object has wrapped vertically: no more objects are made.
+    bool has_wrapped() const { return wrapped_; }
+    // Hidden: fading out, or at once.
+    bool fading() const { return fading_; }
+    bool hiding_at_once() const { return hide_at_once_; }
     // True while the instance still runs a frame handler (spawning, moving or fading).
     bool active() const { return handler_ != 0; }
 
-    // The theme's settings.
-    std::string WhichFlake;
-    std::string picture;  // library picture; empty for an unknown theme
-    double tint_strength = 0.8;
-    double FLAKES_PER_SHOWER = 0;
-    int FRAMES_PER_SHOWER = 5;
-    double YSPEED = 0, XSPEED = 0, ROTSPEED = 0;
-    double SCALE = 1;
-    bool ALT = false;
-    bool TRANSPARENT = true;
-    ColorMatrix CT;
-
-    // Progress.
-    int sf_count = 0;
-    long long shower_call = 0;
-    long long shower_id = 0;
-    bool reinstall_started = false;
-    bool instant_hide = false;
-    bool fade = false;
-
-    // Per object, indexed by object number.
-    std::vector<double> yspeed, xspeed, rotspeed;
-
   private:
-    void set_speeds(double vspeed, double density, double wspeed);
+    static Settings set_speeds(const std::string& theme, double vspeed, double density,
+                               double wspeed, std::uint32_t color);
     void on_frame();
     void shower();
     void addFlake();
@@ -78,19 +83,27 @@ class SnowFlakes {
     void reinstall(std::size_t i);
     long long flakes_due(long long steps) const;
 
+    const Settings settings_;
     Stage& stage_;
     Clock& clock_;
     RandomSource random_;
     Clock::HandlerId handler_ = 0;
     bool spawning_ = false;
-    // FLAKES_PER_SHOWER as density / divisor, so counts are exact whole numbers.
-    long long density_ = 0;
-    long long divisor_ = 1;
     Size picture_size_;
 
+    // Progress.
+    int made_ = 0;
+    long long frames_counted_ = 0;  // frames seen by the spawning
+    long long showers_done_ = 0;    // spawning steps done
+    bool wrapped_ = false;
+    bool hide_at_once_ = false;
+    bool fading_ = false;
+
+    // Per object, indexed by object number.
     std::vector<NodePtr> nodes_;  // the "fs" containers
     std::vector<Node*> spin_;     // the node inside each that turns the picture about its centre
     std::vector<double> x_, y_, rot_, alpha_, w_, h_;
+    std::vector<double> y_step_, x_step_, rot_step_;
     std::vector<char> moving_;
     std::size_t moving_count_ = 0;
 };

@@ -9,9 +9,9 @@
 //   xml_player_transitions.cpp  entry and exit transitions, slide zoom, tints
 // Captions, music and themes are the seams Captions, SlideMusic and Themes, which the player owns.
 //
-// Lifetime: the player must outlive the stage's next tick only while it is running; destroying it
-// detaches every callback it gave out. Do not destroy it from inside one of its own callbacks
-// (the "complete" event is dispatched from inside ClosePreview()): defer the deletion.
+// Lifetime: destroying the player detaches every callback it gave out and takes everything of its
+// show off the stage and the clock. The host may destroy it from inside the "complete" event and
+// from inside the replay handler: both are the last thing the player does.
 #pragma once
 
 #include <array>
@@ -55,6 +55,8 @@ class XMLPlayer {
     static constexpr double VIDEO_STALL_SECONDS = 30;
     static constexpr double BAR_X = 200, BAR_Y = 250, BAR_FULL_WIDTH = 400;
     static constexpr double START_BUTTON_X = 340, START_BUTTON_Y = 176;
+    // The zoom transitions' motion blur from the start of the show on.
+    static constexpr double MOTION_BLUR_STRENGTH = 2;
 
     // The seven construction arguments, in order. Clips and helper may be null; the document is
     // shared read-only (a replay plays the same one).
@@ -69,9 +71,12 @@ class XMLPlayer {
     void init_preview();
     // Ends the show. Safe to call more than once.
     void ClosePreview();
-    // The start button's handler after a standalone show has closed: plays the show again on a new
-    // player, which this one owns (see replay()).
+    // The start button's handler after a standalone show has closed: hides the button and asks
+    // the host to play the show again (the host builds the new player and owns it).
     void OnStart();
+    // What OnStart() calls, as the last thing it does: the host may destroy this player inside.
+    // Without one the button does nothing more.
+    void set_replay_handler(std::function<void()> fn) { replay_handler_ = std::move(fn); }
 
     bool is_preview_on() const { return is_preview_on_; }
     // True once ClosePreview() has run on a started show.
@@ -83,35 +88,48 @@ class XMLPlayer {
     // "StartFadeOutSound", "StopSound", "ExitEnded". For traces and tests; replaces the previous
     // observer.
     using StepObserver = std::function<void(std::string_view step, int n)>;
-    void set_step_observer(StepObserver fn) { observer_ = std::move(fn); }
+    void set_step_observer(StepObserver fn) { step_observer_ = std::move(fn); }
 
     // ---- read access -------------------------------------------------------------------------
-    int len() const { return len_; }
+    int len() const { return slide_count_; }
     // The index of the slide most recently started.
-    int slide() const { return slide_; }
+    int slide() const { return current_slide_; }
     bool in_app() const { return in_app_; }
     const std::string& src_dir() const { return src_dir_; }
-    const vimbrel::Document& document() const { return *vimbrel_xml_; }
-    const std::shared_ptr<const vimbrel::Document>& document_ptr() const { return vimbrel_xml_; }
-    const std::vector<NodePtr>& holders() const { return holder_mc_; }
-    const NodePtr& holder(int n) const { return holder_mc_.at(static_cast<std::size_t>(n)); }
-    const SlideValues& values(int n) const { return values_.at(static_cast<std::size_t>(n)); }
-    const NodePtr& loaded_image() const { return loaded_image_; }
+    const vimbrel::Document& document() const { return *document_; }
+    const std::shared_ptr<const vimbrel::Document>& document_ptr() const { return document_; }
+    const NodePtr& holder(int n) const { return slide_state(n).holder; }
+    const SlideValues& values(int n) const { return slide_state(n).values; }
+    const NodePtr& loaded_image() const { return prepared_image_; }
     // The progress bar (standalone mode; null in-app). It stays readable after removal.
-    const NodePtr& bar() const { return bar_; }
-    NodePtr bar_done() const { return bar_ ? bar_->child_by_name("bar_done") : nullptr; }
+    const NodePtr& bar() const { return progress_bar_; }
+    NodePtr bar_done() const {
+        return progress_bar_ ? progress_bar_->child_by_name("bar_done") : nullptr;
+    }
     // The start button shown at close in standalone mode; null before.
-    const NodePtr& start_button() const { return start_btn_; }
+    const NodePtr& start_button() const { return start_button_; }
     double cumulative_mb() const { return cumulative_mb_; }
     double downloaded_mb() const { return downloaded_mb_; }
     bool cache_complete() const { return cache_complete_; }
-    VideoStreamPtr net_stream(int n) const { return net_stream_.at(static_cast<std::size_t>(n)); }
-    // The player that OnStart() built, if any; current() follows replays to the newest one.
-    XMLPlayer* replay() const { return replay_.get(); }
-    XMLPlayer& current() { return replay_ ? replay_->current() : *this; }
+    VideoStreamPtr net_stream(int n) const { return slide_state(n).stream; }
     SlideMusic& music() { return *music_; }
     Captions& captions() { return *captions_; }
     Themes& themes() { return *themes_; }
+
+    // ---- media addresses (xml_player_media.cpp) ------------------------------------------------
+    std::string get_media_path(int n) const;
+    std::string get_sound_path(int n) const;
+    static double get_cumulative_size(const vimbrel::Document& doc);
+    // Keeps ASCII letters, digits and @*_+-./; other characters below 256 become %XX, others
+    // %uXXXX (UTF-16 units), upper-case hexadecimal. `text` is UTF-8.
+    static std::string escape(std::string_view text);
+    // How the host should decode slide n's picture: 800x480, covered unless fitted, doubled for
+    // the zoom slide effect.
+    ImageHint image_hint(int n) const;
+
+  private:
+    // Tests drive single steps through it (tests/tavik/xml_player_peer.h).
+    friend class XMLPlayerTestPeer;
 
     // ---- closing input and the sequence (xml_player.cpp, xml_player_sequence.cpp) --------------
     void BackHandler(Key key);
@@ -127,18 +145,12 @@ class XMLPlayer {
     void start_synced_exit();
     void ExitEnded(int n);
     void reset_holder(int n);
+    // Slide n cannot be shown (its picture or video failed): go on with the next slide, or end.
+    void pass_over(int n);
+    // Whether some slide's timeline still runs towards its exit end.
+    bool exit_running() const;
 
-    // ---- media (xml_player_media.cpp) ----------------------------------------------------------
-    std::string get_media_path(int n) const;
-    std::string get_sound_path(int n) const;
-    static double get_cumulative_size(const vimbrel::Document& doc);
-    // Keeps ASCII letters, digits and @*_+-./; other characters below 256 become %XX, others
-    // %uXXXX (UTF-16 units), upper-case hexadecimal. `text` is UTF-8.
-    static std::string escape(std::string_view text);
-    // How the host should decode slide n's picture: 800x480, covered unless fitted, doubled for
-    // the zoom slide effect.
-    ImageHint image_hint(int n) const;
-
+    // ---- standalone pre-fetch, fitting, media into the holder (xml_player_media.cpp) ----------
     void cacheElement();
     void cache_next_element();
     void CacheVideo(int n);
@@ -149,6 +161,10 @@ class XMLPlayer {
     void CacheMusic();
     void cache_next_music();
     void OnCacheProgress(std::int64_t bytes);
+    void finish_video_prefetch();
+    void prefetch_failed(const std::string& step, int n, MediaKind kind, const std::string& address,
+                         const std::string& error);
+    int bar_width(double total_mb) const;
 
     // Each returns the image it was given.
     NodePtr ScaleHolderImage(bool fit, NodePtr image, int n);
@@ -175,79 +191,89 @@ class XMLPlayer {
     TweenPtr GetTween_BlackAndWhite(const NodePtr& holder);
     TweenPtr GetTween_sepia(const NodePtr& holder);
     TweenPtr GetTween_exposed(const NodePtr& holder);
+    // Keeps the tween with slide n's holder until the holder is reset.
+    TweenPtr track_holder_tween(int n, TweenPtr tween);
 
-  private:
-    Clock& clock() const { return pstage_.clock(); }
-    Host& host() const { return pstage_.host(); }
+    // ---- helpers -----------------------------------------------------------------------------
+    Clock& clock() const { return stage_.clock(); }
+    Host& host() const { return stage_.host(); }
     void log(const std::string& line) { helper_->log(line); }
     void observe(std::string_view step, int n) {
-        if (observer_) observer_(step, n);
+        if (step_observer_) step_observer_(step, n);
     }
-    // Slide n cannot be shown (its picture or video failed): go on with the next slide, or end.
-    void pass_over(int n);
-    void finish_video_cache();
-    void cache_failed(const std::string& what, const std::string& address,
-                      const std::string& error);
-    int bar_width(double total_mb) const;
+    void report_failure(int n, MediaKind kind, const std::string& address,
+                        const std::string& reason) {
+        helper_->report_failure({n, kind, address, reason});
+    }
     void detach_everything();
     void detach_pending_completions();
-    TweenPtr track(int n, TweenPtr tween);
+
+    // What the player keeps for each slide.
+    struct SlideState {
+        SlideValues values;
+        NodePtr holder;
+        // Its own timeline once built (owned by all_timelines_).
+        Timeline* timeline = nullptr;
+        bool exit_ended = false;
+        // Whether its timeline fades and stops the music (decided once, when it is built).
+        bool stops_music = true;
+        // The transitions, tints and zoom made for its holder: the exit end brings any that is
+        // still due in this frame to its end first, so that the reset is not undone by their last
+        // frame.
+        std::vector<TweenPtr> tweens;
+        VideoStreamPtr stream;  // a video slide's stream
+    };
+    SlideState& slide_state(int n) { return slides_.at(static_cast<std::size_t>(n)); }
+    const SlideState& slide_state(int n) const { return slides_.at(static_cast<std::size_t>(n)); }
 
     // Construction arguments.
-    HostClip* preview_tv_mc_;
+    HostClip* preview_screen_;
     std::shared_ptr<PlayerHelper> helper_;
-    HostClip* all_icons_mc_;
-    Stage& pstage_;
-    std::shared_ptr<const vimbrel::Document> vimbrel_xml_;
+    HostClip* host_controls_;
+    Stage& stage_;
+    std::shared_ptr<const vimbrel::Document> document_;
     bool in_app_;
     std::string src_dir_;
 
     // Sequencer.
-    int len_ = 0;
-    int slide_ = 0;
-    std::vector<SlideValues> values_;
-    std::vector<NodePtr> holder_mc_;
-    // Every timeline made; the slots hold the latest of each parity. A timeline displaced from its
-    // slot while its exit still runs keeps running (close stops them all).
-    std::vector<std::unique_ptr<Timeline>> timelines_;
-    std::array<Timeline*, 2> timeline_{};
-    std::vector<Timeline*> slide_timeline_;
-    std::vector<bool> exit_ended_;
-    // Whether slide n's timeline fades and stops its music (decided once, when it is built).
-    std::vector<bool> stop_music_;
-    // The transitions, tints and zoom made for holder n: its exit end brings any that is still
-    // due in this frame to its end first, so that the reset is not undone by their last frame.
-    std::vector<std::vector<TweenPtr>> holder_tweens_;
-    int last_timeline_slide_ = -1;
-    // A passed-over last slide closes the show at the end of this slide's running exit.
-    int close_after_exit_ = -1;
+    int slide_count_ = 0;
+    int current_slide_ = 0;
+    std::vector<SlideState> slides_;
+    // Every timeline made, and the latest of each parity in its slot. A timeline displaced from
+    // its slot while its exit still runs keeps running (close stops them all).
+    std::vector<std::unique_ptr<Timeline>> all_timelines_;
+    std::array<Timeline*, 2> timeline_slots_{};
+    // A passed-over last slide closes the show once no slide's exit runs any more.
+    bool close_when_exits_end_ = false;
     bool started_ = false;
     bool is_preview_on_ = false;
     bool closed_ = false;
-    NodePtr loaded_image_;
-    LoadPtr image_subloader_;
+    double motion_blur_strength_ = 1;  // this show's own; set when it starts
+    NodePtr prepared_image_;           // the picture of the slide being prepared
+    LoadPtr image_load_;
     int key_listener_ = 0;
     int click_listener_ = 0;
-    StepObserver observer_;
+    StepObserver step_observer_;
 
-    // Media.
+    // Pre-fetch and progress bar (standalone mode).
     double cumulative_mb_ = 0;
     double downloaded_mb_ = 0;
-    int img_idx_ = -1, snd_idx_ = -1;
-    int files_total_ = 0, files_done_ = 0;  // the bar's measure when the sizes add up to 0
-    NodePtr bar_;
+    int prefetch_media_slide_ = -1, prefetch_music_slide_ = -1;
+    // The bar's measure when the sizes add up to 0.
+    int prefetch_files_total_ = 0, prefetch_files_done_ = 0;
+    NodePtr progress_bar_;
     bool cache_complete_ = false;
-    std::vector<VideoStreamPtr> net_stream_;
-    int curr_slide_ = -1;
-    bool video_cache_complete_ = false;
-    NodePtr cache_surface_;
-    LoadPtr cache_load_;
+    int video_slide_ = -1;  // the video slide opened last (pre-fetched or attached)
+    bool video_prefetched_ = false;
+    NodePtr prefetch_surface_;
+    LoadPtr prefetch_load_;
     Clock::TaskId video_poll_task_ = 0;
     std::int64_t video_last_bytes_ = -1;
     double video_last_change_ = 0;
 
-    NodePtr start_btn_;
-    std::unique_ptr<XMLPlayer> replay_;
+    NodePtr start_button_;
+    std::function<void()> replay_handler_;
+    bool replay_asked_ = false;
 
     std::unique_ptr<SlideMusic> music_;
     std::unique_ptr<Captions> captions_;

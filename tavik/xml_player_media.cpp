@@ -90,13 +90,13 @@ std::string XMLPlayer::escape(std::string_view text) {
 }
 
 std::string XMLPlayer::get_media_path(int n) const {
-    const auto& item = vimbrel_xml_->slide(static_cast<std::size_t>(n));
+    const auto& item = document_->slide(static_cast<std::size_t>(n));
     if (in_app_) return item.child_text("path");
     return src_dir_ + escape(file_name_only(item.child_attr("path", "name")));
 }
 
 std::string XMLPlayer::get_sound_path(int n) const {
-    const auto& item = vimbrel_xml_->slide(static_cast<std::size_t>(n));
+    const auto& item = document_->slide(static_cast<std::size_t>(n));
     std::string v = item.child_text("music");
     if (in_app_ || !is_new_music(v)) return v;
     return src_dir_ + escape(file_name_only(item.child_attr("music", "name")));
@@ -112,7 +112,7 @@ double XMLPlayer::get_cumulative_size(const vimbrel::Document& doc) {
 }
 
 ImageHint XMLPlayer::image_hint(int n) const {
-    const auto& v = values_.at(static_cast<std::size_t>(n));
+    const auto& v = slide_state(n).values;
     ImageHint hint;
     hint.target = {HOLDER_DEF_W, HOLDER_DEF_H};
     hint.cover = !v.fit;
@@ -123,49 +123,51 @@ ImageHint XMLPlayer::image_hint(int n) const {
 // ---- pre-fetch (standalone mode) ------------------------------------------------------------
 
 void XMLPlayer::cacheElement() {
-    ++img_idx_;
-    if (img_idx_ >= len_) {
+    ++prefetch_media_slide_;
+    if (prefetch_media_slide_ >= slide_count_) {
         CacheMusic();
         return;
     }
     if (!is_preview_on_) return;
-    if (values_[static_cast<std::size_t>(img_idx_)].is_video) {
-        CacheVideo(img_idx_);
+    if (slide_state(prefetch_media_slide_).values.is_video) {
+        CacheVideo(prefetch_media_slide_);
         return;
     }
-    const std::string path = get_media_path(img_idx_);
+    const std::string path = get_media_path(prefetch_media_slide_);
     log("Inside cacheElement: Trying to load image: " + path);
     LoadCallbacks<ImagePtr> cb;
     cb.progress = [this](std::int64_t loaded, std::int64_t) { OnCacheProgress(loaded); };
     cb.done = [this](ImagePtr) { cache_next_element(); };
     cb.failed = [this, path](const std::string& error) {
-        cache_failed("cacheElement", path, error);
+        prefetch_failed("cacheElement", prefetch_media_slide_, MediaKind::picture, path, error);
         cache_next_element();
     };
-    cache_load_ = host().load_image(path, image_hint(img_idx_), std::move(cb));
+    prefetch_load_ = host().load_image(path, image_hint(prefetch_media_slide_), std::move(cb));
 }
 
-void XMLPlayer::cache_failed(const std::string& what, const std::string& address,
-                             const std::string& error) {
+void XMLPlayer::prefetch_failed(const std::string& what, int n, MediaKind kind,
+                                const std::string& address, const std::string& error) {
     log(what + ": cannot load " + address + " (" + error + "); counting it as done");
+    report_failure(n, kind, address, error);
 }
 
 void XMLPlayer::cache_next_element() {
-    const auto& item = vimbrel_xml_->slide(static_cast<std::size_t>(img_idx_));
+    const auto& item = document_->slide(static_cast<std::size_t>(prefetch_media_slide_));
     double bytes = vimbrel::parse_number(item.child_attr("path", "size"), 0);
     if (std::isfinite(bytes)) downloaded_mb_ += bytes / BYTES_PER_MB;
-    ++files_done_;
+    ++prefetch_files_done_;
     cacheElement();
 }
 
 void XMLPlayer::CacheVideo(int n) {
-    video_cache_complete_ = false;
-    curr_slide_ = n;
+    video_prefetched_ = false;
+    video_slide_ = n;
     auto stream = host().open_video_stream();
-    net_stream_[static_cast<std::size_t>(n)] = stream;
+    slide_state(n).stream = stream;
     stream->on_metadata([this, n](const VideoMetadata& info) { onMetaData(n, info); });
     // Buffered on a surface that is never shown.
-    cache_surface_ = Node::make("cache_video", VideoContent{stream, {HOLDER_DEF_W, HOLDER_DEF_H}});
+    prefetch_surface_ =
+        Node::make("cache_video", VideoContent{stream, {HOLDER_DEF_W, HOLDER_DEF_H}});
     stream->on_status([this](VideoStatus s) { netstat(s); });
     video_last_bytes_ = -1;
     video_last_change_ = clock().now();
@@ -175,7 +177,7 @@ void XMLPlayer::CacheVideo(int n) {
 }
 
 void XMLPlayer::onMetaData(int n, const VideoMetadata& info) {
-    const auto& stream = net_stream_.at(static_cast<std::size_t>(n));
+    const auto& stream = slide_state(n).stream;
     if (!stream) return;
     if (info.duration_seconds > 0 && std::isfinite(info.duration_seconds)) {
         stream->set_buffer_time(info.duration_seconds);
@@ -184,7 +186,7 @@ void XMLPlayer::onMetaData(int n, const VideoMetadata& info) {
     // No duration: the length the editor recorded will do; without one the stream keeps its own
     // buffer time and the buffer-full report, the end of the stream or the stall limit ends the
     // wait.
-    const double recorded = values_[static_cast<std::size_t>(n)].video_seconds;
+    const double recorded = slide_state(n).values.video_seconds;
     if (recorded > 0) {
         log("onMetaData: no duration for slide " + std::to_string(n) +
             "; buffer time from the document: " + vimbrel::format_number(recorded));
@@ -197,17 +199,20 @@ void XMLPlayer::onMetaData(int n, const VideoMetadata& info) {
 
 void XMLPlayer::OnVideoCacheProgress() {
     video_poll_task_ = 0;
-    if (video_cache_complete_) return;
-    const auto& stream = net_stream_[static_cast<std::size_t>(curr_slide_)];
+    if (video_prefetched_) return;
+    const auto& stream = slide_state(video_slide_).stream;
     const std::int64_t bytes = stream->bytes_loaded();
     OnCacheProgress(bytes);
     if (bytes != video_last_bytes_) {
         video_last_bytes_ = bytes;
         video_last_change_ = clock().now();
     } else if (clock().now() - video_last_change_ >= VIDEO_STALL_SECONDS - 1e-9) {
-        log("OnVideoCacheProgress: no progress on slide " + std::to_string(curr_slide_) + " for " +
+        const std::string stalled =
+            "no progress for " + vimbrel::format_number(VIDEO_STALL_SECONDS) + " s";
+        log("OnVideoCacheProgress: no progress on slide " + std::to_string(video_slide_) + " for " +
             vimbrel::format_number(VIDEO_STALL_SECONDS) + " s; going on");
-        finish_video_cache();
+        report_failure(video_slide_, MediaKind::video, get_media_path(video_slide_), stalled);
+        finish_video_prefetch();
         return;
     }
     video_poll_task_ =
@@ -217,38 +222,39 @@ void XMLPlayer::OnVideoCacheProgress() {
 void XMLPlayer::netstat(VideoStatus status) {
     switch (status) {
         case VideoStatus::BufferFull:
-            finish_video_cache();
+            finish_video_prefetch();
             return;
         case VideoStatus::Stopped:
             // Read to its end: everything has arrived.
-            log("netstat: slide " + std::to_string(curr_slide_) + " read to its end; going on");
-            finish_video_cache();
+            log("netstat: slide " + std::to_string(video_slide_) + " read to its end; going on");
+            finish_video_prefetch();
             return;
         case VideoStatus::Failed:
-            cache_failed("netstat", get_media_path(curr_slide_), to_string(status));
-            finish_video_cache();
+            prefetch_failed("netstat", video_slide_, MediaKind::video, get_media_path(video_slide_),
+                            "the video cannot be opened or decoded");
+            finish_video_prefetch();
             return;
         default:
             host().log(std::string("netstat: ") + to_string(status));
     }
 }
 
-void XMLPlayer::finish_video_cache() {
-    if (video_cache_complete_) return;
-    const auto& stream = net_stream_[static_cast<std::size_t>(curr_slide_)];
+void XMLPlayer::finish_video_prefetch() {
+    if (video_prefetched_) return;
+    const auto& stream = slide_state(video_slide_).stream;
     stream->pause();
     stream->on_status(nullptr);
-    video_cache_complete_ = true;
+    video_prefetched_ = true;
     if (video_poll_task_) clock().cancel(video_poll_task_);
     video_poll_task_ = 0;
     cache_next_element();
 }
 
 void XMLPlayer::CacheMusic() {
-    ++snd_idx_;
-    if (snd_idx_ < len_) {
+    ++prefetch_music_slide_;
+    if (prefetch_music_slide_ < slide_count_) {
         if (!is_preview_on_) return;
-        const std::string path = get_sound_path(snd_idx_);
+        const std::string path = get_sound_path(prefetch_music_slide_);
         log("Inside CacheMusic: Trying to load:" + path);
         if (!is_new_music(path)) {
             CacheMusic();
@@ -258,23 +264,24 @@ void XMLPlayer::CacheMusic() {
         cb.progress = [this](std::int64_t loaded, std::int64_t) { OnCacheProgress(loaded); };
         cb.done = [this](SoundPtr) { cache_next_music(); };
         cb.failed = [this, path](const std::string& error) {
-            cache_failed("CacheMusic", path, error);
+            prefetch_failed("CacheMusic", prefetch_music_slide_, MediaKind::music, path, error);
             cache_next_music();
         };
-        cache_load_ = host().load_sound(path, std::move(cb));
+        prefetch_load_ = host().load_sound(path, std::move(cb));
         return;
     }
     cache_complete_ = true;
-    if (bar_ && bar_->parent()) bar_->parent()->remove_child(bar_.get());
-    pstage_.focus_stage();
+    if (progress_bar_ && progress_bar_->parent())
+        progress_bar_->parent()->remove_child(progress_bar_.get());
+    stage_.focus_stage();
     loadElement();
 }
 
 void XMLPlayer::cache_next_music() {
-    const auto& item = vimbrel_xml_->slide(static_cast<std::size_t>(snd_idx_));
+    const auto& item = document_->slide(static_cast<std::size_t>(prefetch_music_slide_));
     double bytes = vimbrel::parse_number(item.child_attr("music", "size"), 0);
     if (std::isfinite(bytes)) downloaded_mb_ += bytes / BYTES_PER_MB;
-    ++files_done_;
+    ++prefetch_files_done_;
     CacheMusic();
 }
 
@@ -283,9 +290,11 @@ int XMLPlayer::bar_width(double total_mb) const {
     if (cumulative_mb_ > 0 && std::isfinite(cumulative_mb_)) {
         // The tiny margin keeps binary rounding (300.00000000001) from adding a unit.
         w = std::ceil(total_mb / cumulative_mb_ * BAR_FULL_WIDTH - 1e-9);
-    } else if (files_total_ > 0) {
+    } else if (prefetch_files_total_ > 0) {
         // Sizes add up to nothing: show the share of files fetched instead.
-        w = std::ceil(static_cast<double>(files_done_) / files_total_ * BAR_FULL_WIDTH - 1e-9);
+        w = std::ceil(static_cast<double>(prefetch_files_done_) / prefetch_files_total_ *
+                          BAR_FULL_WIDTH -
+                      1e-9);
     }
     if (!std::isfinite(w) || w < 0) w = 0;
     return static_cast<int>(std::min(w, 1e9));
@@ -345,7 +354,7 @@ NodePtr XMLPlayer::scale_to_height(double, double h, bool, NodePtr image, int n)
 
 NodePtr XMLPlayer::AlignHolderImage(NodePtr image, int n) {
     log("AlignHolderImage :slide" + std::to_string(n));
-    const auto& v = values_.at(static_cast<std::size_t>(n));
+    const auto& v = slide_state(n).values;
     const Size s = natural_size(*image);
     // The fitted side is exactly the stage's, although natural size times scale may miss it by
     // a last bit (and would then count as narrower).
@@ -372,28 +381,29 @@ NodePtr XMLPlayer::AlignHolderImage(NodePtr image, int n) {
 // ---- media into the holder ------------------------------------------------------------------
 
 void XMLPlayer::addChildMedia(int n) {
-    if (values_.at(static_cast<std::size_t>(n)).is_video) {
+    if (slide_state(n).values.is_video) {
         AttachVideo(n);
         return;
     }
-    if (loaded_image_) holder_mc_[static_cast<std::size_t>(n)]->add_child(loaded_image_);
+    if (prepared_image_) slide_state(n).holder->add_child(prepared_image_);
 }
 
 void XMLPlayer::AttachVideo(int n) {
-    curr_slide_ = n;
-    auto& stream = net_stream_[static_cast<std::size_t>(n)];
+    video_slide_ = n;
+    auto& stream = slide_state(n).stream;
     if (in_app_ || !stream) {
         stream = host().open_video_stream();
         stream->on_metadata([this, n](const VideoMetadata& info) { onMetaData(n, info); });
     }
     auto surface = Node::make("video_" + std::to_string(n),
                               VideoContent{stream, {HOLDER_DEF_W, HOLDER_DEF_H}});
-    holder_mc_[static_cast<std::size_t>(n)]->add_child(surface);
+    slide_state(n).holder->add_child(surface);
     // A video that cannot be played is passed over like a picture that cannot be loaded.
     stream->on_status([this, n](VideoStatus s) {
         if (s != VideoStatus::Failed) return;
         log("AttachVideo: the video of slide " + std::to_string(n) +
             " cannot be played; passing over the slide");
+        report_failure(n, MediaKind::video, get_media_path(n), "the video cannot be played");
         pass_over(n);
     });
     stream->play(get_media_path(n));

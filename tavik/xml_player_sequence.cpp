@@ -13,17 +13,17 @@ constexpr double ENTRY_STEP_AT = 0.2;
 
 void XMLPlayer::loadElement() {
     if (!is_preview_on_) return;
-    if (slide_ >= len_) {
+    if (current_slide_ >= slide_count_) {
         // Nothing to play: close at once (in standalone mode the start button comes back).
-        log("loadElement: the show has no slide " + std::to_string(slide_) + "; closing");
+        log("loadElement: the show has no slide " + std::to_string(current_slide_) + "; closing");
         ClosePreview();
         return;
     }
-    const int n = slide_;
+    const int n = current_slide_;
     log("loadElement :slide" + std::to_string(n));
     const std::string path = get_media_path(n);
     log("Inside loadElement: Trying to load image: " + path);
-    if (values_[static_cast<std::size_t>(n)].is_video) {
+    if (slide_state(n).values.is_video) {
         LoadMusic(nullptr);
         return;
     }
@@ -35,45 +35,47 @@ void XMLPlayer::loadElement() {
         }
         log("loadElement: the image " + path + " is empty; passing over slide " +
             std::to_string(n));
+        report_failure(n, MediaKind::picture, path, "the picture is empty");
         pass_over(n);
     };
     cb.failed = [this, n, path](const std::string& error) {
         log("loadElement: cannot load image " + path + " (" + error + "); passing over slide " +
             std::to_string(n));
+        report_failure(n, MediaKind::picture, path, error);
         pass_over(n);
     };
-    image_subloader_ = host().load_image(path, image_hint(n), std::move(cb));
+    image_load_ = host().load_image(path, image_hint(n), std::move(cb));
 }
 
 void XMLPlayer::LoadMusic(ImagePtr loaded) {
-    log("LoadMusic :slide" + std::to_string(slide_));
+    log("LoadMusic :slide" + std::to_string(current_slide_));
     if (!is_preview_on_) return;
-    if (!values_[static_cast<std::size_t>(slide_)].is_video)
-        loaded_image_ =
-            Node::make("image_" + std::to_string(slide_), ImageContent{std::move(loaded)});
-    music_->load(slide_, [this] { renderElement(); });
+    if (!slide_state(current_slide_).values.is_video)
+        prepared_image_ =
+            Node::make("image_" + std::to_string(current_slide_), ImageContent{std::move(loaded)});
+    music_->load(current_slide_, [this] { renderElement(); });
 }
 
 void XMLPlayer::renderElement() {
-    log("renderElement :slide" + std::to_string(slide_));
+    log("renderElement :slide" + std::to_string(current_slide_));
     if (!is_preview_on_) return;
-    const auto& v = values_[static_cast<std::size_t>(slide_)];
-    if (!v.is_video && loaded_image_) {
-        ScaleHolderImage(v.fit, loaded_image_, slide_);
+    const auto& v = slide_state(current_slide_).values;
+    if (!v.is_video && prepared_image_) {
+        ScaleHolderImage(v.fit, prepared_image_, current_slide_);
         log("Inside renderElement: Trying to addchild Image scaled to: " +
-            vimbrel::format_number(loaded_image_->scale_x));
+            vimbrel::format_number(prepared_image_->scale_x));
     }
-    startEntryAnimation(slide_);
+    startEntryAnimation(current_slide_);
 }
 
 void XMLPlayer::startEntryAnimation(int n) {
     log("startEntryAnimation slide::" + std::to_string(n));
-    const SlideValues& v = values_[static_cast<std::size_t>(n)];
+    const SlideValues& v = slide_state(n).values;
     const SlideTimes t = slide_times(v);
-    const bool last = n == len_ - 1;
+    const bool last = n == slide_count_ - 1;
     // Decided once, now, from the next slide's music.
     const bool stop_music = last || !music_->next_continues(n);
-    stop_music_[static_cast<std::size_t>(n)] = stop_music;
+    slide_state(n).stops_music = stop_music;
 
     auto tl = std::make_unique<Timeline>(clock());
     auto at = [&](double time, std::string_view step, std::function<void()> fn) {
@@ -99,10 +101,9 @@ void XMLPlayer::startEntryAnimation(int n) {
     at(t.t_end, "ExitEnded", [this, n] { ExitEnded(n); });
 
     Timeline* raw = tl.get();
-    timelines_.push_back(std::move(tl));
-    timeline_[static_cast<std::size_t>(n % 2)] = raw;
-    slide_timeline_[static_cast<std::size_t>(n)] = raw;
-    last_timeline_slide_ = n;
+    all_timelines_.push_back(std::move(tl));
+    timeline_slots_[static_cast<std::size_t>(n % 2)] = raw;
+    slide_state(n).timeline = raw;
     raw->start();
 }
 
@@ -114,62 +115,83 @@ void XMLPlayer::entry_callbacks(int n) {
 }
 
 void XMLPlayer::start_synced_exit() {
-    log("start_synced_exit slide::" + std::to_string(slide_));
-    ++slide_;
+    log("start_synced_exit slide::" + std::to_string(current_slide_));
+    ++current_slide_;
     loadElement();
 }
 
 void XMLPlayer::ExitEnded(int n) {
     log("ExitEnded :" + std::to_string(n));
-    exit_ended_[static_cast<std::size_t>(n)] = true;
+    slide_state(n).exit_ended = true;
     // What still runs on the holder (the exit tween ends in this frame or the next) is brought to
     // its end first, or its last frame would undo the reset below.
-    auto tweens = std::move(holder_tweens_[static_cast<std::size_t>(n)]);
-    holder_tweens_[static_cast<std::size_t>(n)].clear();
+    auto tweens = std::move(slide_state(n).tweens);
+    slide_state(n).tweens.clear();
     for (const auto& t : tweens) t->complete();
-    const auto& h = holder_mc_[static_cast<std::size_t>(n)];
+    const auto& h = slide_state(n).holder;
     if (auto top = h->top_child(); top && top->name != "childclip") h->remove_top_child();
-    pstage_.focus_stage();
+    stage_.focus_stage();
     reset_holder(n);
 
-    const SlideValues& v = values_[static_cast<std::size_t>(n)];
-    if (!v.exit_synced && slide_ < len_ - 1) {
-        ++slide_;
+    const SlideValues& v = slide_state(n).values;
+    if (!v.exit_synced && current_slide_ < slide_count_ - 1) {
+        ++current_slide_;
         loadElement();
     }
-    if (n == len_ - 1 || n == close_after_exit_) ClosePreview();
     if (v.has_theme()) themes_->hide_theme(n);
+    // Last: closing hands control to the host, which may destroy this player.
+    if (n == slide_count_ - 1 || (close_when_exits_end_ && !exit_running())) ClosePreview();
 }
 
 // A slide that cannot be shown is passed over: its successor starts, and a failing last slide
 // ends the show (after the exit of the slide before it, when that is still running).
 void XMLPlayer::pass_over(int n) {
-    if (!is_preview_on_ || exit_ended_[static_cast<std::size_t>(n)]) return;
-    Timeline* own = slide_timeline_[static_cast<std::size_t>(n)];
+    if (!is_preview_on_ || slide_state(n).exit_ended) return;
+    Timeline* own = slide_state(n).timeline;
     if (own) {
         // Already playing (a video that failed after its entry step): end it now, doing what its
         // remaining exit steps would have done.
         own->stop();
         captions_->HideCaption();
-        if (slide_ == n && n < len_ - 1 && values_[static_cast<std::size_t>(n)].exit_synced)
+        if (current_slide_ == n && n < slide_count_ - 1 && slide_state(n).values.exit_synced)
             start_synced_exit();
-        if (stop_music_[static_cast<std::size_t>(n)]) music_->StopSound(n);
+        if (slide_state(n).stops_music) music_->StopSound(n);
         ExitEnded(n);
         return;
     }
-    if (n < len_ - 1) {
-        slide_ = n + 1;
+    if (n < slide_count_ - 1) {
+        // Its music still starts when the next slide continues it, or that slide is silent.
+        const std::string music = get_sound_path(n);
+        if (SlideMusic::is_new_music(music) && music_->next_continues(n)) {
+            log("pass_over: the music " + music + " of slide " + std::to_string(n) +
+                " starts for the slides that continue it");
+            music_->load(n, [this, n] {
+                music_->PlaySound(n);
+                current_slide_ = n + 1;
+                loadElement();
+            });
+            return;
+        }
+        current_slide_ = n + 1;
         loadElement();
         return;
     }
-    const int prev = last_timeline_slide_;
-    Timeline* running = prev >= 0 ? slide_timeline_[static_cast<std::size_t>(prev)] : nullptr;
-    if (running && running->running() && !exit_ended_[static_cast<std::size_t>(prev)]) {
-        log("pass_over: the show closes when slide " + std::to_string(prev) + " has left");
-        close_after_exit_ = prev;
+    // Every slide still on its way out leaves first, not only the one started last (a video
+    // passed over in between has already ended).
+    if (exit_running()) {
+        log("pass_over: the show closes when the running exits have ended");
+        close_when_exits_end_ = true;
         return;
     }
     ClosePreview();
+}
+
+bool XMLPlayer::exit_running() const {
+    for (int k = 0; k < slide_count_; ++k) {
+        const Timeline* t = slide_state(k).timeline;
+        if (t && t->running() && !slide_state(k).exit_ended) return true;
+    }
+    return false;
 }
 
 }  // namespace tavik

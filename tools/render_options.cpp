@@ -77,10 +77,12 @@ std::string usage() {
            "the editor's preview plays it, media read from the addresses in the document).\n"
            "\n"
            "Options may come in any order (\"--\" ends them, for a SHOW that starts with \"-\").\n"
-           "Without --trace nothing is printed; snapshots are still written.\n"
+           "Without --trace or --verbose nothing is printed; snapshots are still written.\n"
            "\n"
            "  --trace               print every engine log line as \"[T] message\" (T in virtual\n"
            "                        seconds) and every sound and video event as \"[T] # ...\"\n"
+           "  --verbose             print the engine's log lines on standard error as they\n"
+           "                        come (the trace, on standard output, holds them too)\n"
            "  --snapshot T=FILE     write the 800x480 stage at virtual time T (seconds, 0 or\n"
            "                        more) as a PNG; repeatable. A time after the show has\n"
            "                        closed shows the closed stage. T is at most the\n"
@@ -145,6 +147,8 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             o.help = true;
         } else if (a == "--trace") {
             o.trace = true;
+        } else if (a == "--verbose") {
+            o.verbose = true;
         } else if (a == "--snapshot") {
             auto v = value_of(i, a);
             if (!v) return std::nullopt;

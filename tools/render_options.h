@@ -19,6 +19,7 @@ struct Snapshot {
 struct Options {
     std::string show;  // a package folder holding rsc/vimbrel.sho, or a .sho / .xml file
     bool trace = false;
+    bool verbose = false;              // the engine's log lines also go to standard error
     std::vector<Snapshot> snapshots;   // sorted by time, stable for equal times
     int fps = 0;                       // 0: the engine's own rate
     std::string storage;               // private-storage root; empty: the platform's default

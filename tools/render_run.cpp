@@ -3,6 +3,7 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QPainter>
+#include <QImageWriter>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
@@ -49,6 +50,20 @@ bool wait_for_loads(tavik::qt::QtHost& host, int timeout_ms) {
     return true;
 }
 
+// One line each on standard error, after the run; the same failure reported twice (the
+// pre-fetch, then the slide's own load) is listed once.
+void list_failures(const std::vector<tavik::MediaFailure>& failures) {
+    std::vector<tavik::MediaFailure> listed;
+    for (const auto& f : failures) {
+        if (std::find(listed.begin(), listed.end(), f) != listed.end()) continue;
+        listed.push_back(f);
+        complain(QStringLiteral("slide %1: %2 %3: %4")
+                     .arg(f.slide)
+                     .arg(QString::fromLatin1(tavik::to_string(f.kind)),
+                          QString::fromStdString(f.address), QString::fromStdString(f.reason)));
+    }
+}
+
 // Where the stage goes in a video frame of `size`: fitted inside, centred.
 QRectF stage_rect(QSize size) {
     const double scale =
@@ -88,7 +103,8 @@ int run_show(const Options& options, const ShowSource& show) {
     host.set_storage_root(options.storage.empty() ? default_storage_root()
                                                   : QString::fromStdString(options.storage));
     host.set_silent(true);
-    host.set_log_echo(false);
+    host.set_log_echo(options.verbose);
+    tavik::qt::set_engine_log_enabled(options.verbose);
 
     const bool video_out = !options.output.empty();
     const QSize frame_size(options.width, options.height);
@@ -136,7 +152,11 @@ int run_show(const Options& options, const ShowSource& show) {
     bool snapshot_failed = false;
     auto take_snapshot = [&](const Snapshot& s) {
         QImage image = painter.render(*stage.root(), QSize(800, 480));
-        if (!image.save(QString::fromStdString(s.file), "PNG")) {
+        // Quality 80 is zlib's fastest level for Qt's PNG writer: about half the time of the
+        // default level, files under a tenth larger.
+        QImageWriter writer(QString::fromStdString(s.file), "PNG");
+        writer.setQuality(80);
+        if (!writer.write(image)) {
             complain(
                 QStringLiteral("cannot write snapshot %1").arg(QString::fromStdString(s.file)));
             snapshot_failed = true;
@@ -146,6 +166,16 @@ int run_show(const Options& options, const ShowSource& show) {
     // Standalone: the package's start button is pressed at time 0; in-app: the preview starts.
     tavik::XMLPlayer engine(nullptr, nullptr, nullptr, stage, show.document, !show.standalone,
                             show.standalone ? "rsc/" : "");
+    std::vector<tavik::MediaFailure> failures;
+    engine.helper().set_failure_observer(
+        [&](const tavik::MediaFailure& f) { failures.push_back(f); });
+    struct FailureList {
+        const std::vector<tavik::MediaFailure>& failures;
+        ~FailureList() {
+            std::fflush(stdout);
+            list_failures(failures);
+        }
+    } failure_list{failures};
     engine.init_preview();
 
     std::optional<Progress> progress;

@@ -7,8 +7,6 @@ namespace tavik {
 
 namespace {
 
-double motion_blur_strength_value = 1;
-
 // Motion blur: per axis, the larger distance that the node's two edges on that axis (its stage
 // bounds) moved since the previous frame, times the strength, divided by this. Taking the edges
 // rather than the centre blurs a zoom that shrinks in place as well as a move.
@@ -51,13 +49,6 @@ ColorMatrix ColorAdjust::to_matrix() const {
                      0, 0, 1, 0, off,  //
                      0, 0, 0, 1, 0}};
     return bri * (con * sat);
-}
-
-void Tween::set_motion_blur_strength(double s) {
-    motion_blur_strength_value = std::max(0.0, s);
-}
-double Tween::motion_blur_strength() {
-    return motion_blur_strength_value;
 }
 
 Tween::Tween(Clock& clock, NodePtr node, double duration, Ease ease)
@@ -116,7 +107,7 @@ void Tween::start(const TweenVars& end, bool swapped) {
         color_to_ = swapped ? ColorAdjust{} : *end.color;
         n.color = color_from_->to_matrix();
     }
-    motion_blur_ = end.motion_blur;
+    motion_blur_ = std::isfinite(end.motion_blur) ? std::max(0.0, end.motion_blur) : 0;
     last_bounds_ = n.bounds_in_stage();
 
     if (duration_ <= 0) {
@@ -146,7 +137,7 @@ void Tween::apply(double p, bool end) {
 
 void Tween::update_blur() {
     Rect b = node_->bounds_in_stage();
-    const double k = motion_blur_strength_value / MOTION_BLUR_DIVISOR;
+    const double k = motion_blur_ / MOTION_BLUR_DIVISOR;
     double dx =
         std::max(std::abs(b.x - last_bounds_.x), std::abs(b.right() - last_bounds_.right()));
     double dy =
@@ -164,7 +155,7 @@ void Tween::update() {
         return;
     }
     apply(eased_progress(ease_, t, duration_), false);
-    if (motion_blur_) update_blur();
+    if (motion_blur_ > 0) update_blur();
 }
 
 void Tween::finish() {
@@ -173,7 +164,7 @@ void Tween::finish() {
     finished_ = true;
     if (node_) {
         apply(1, true);
-        if (motion_blur_) node_->blur_x = node_->blur_y = 0;
+        if (motion_blur_ > 0) node_->blur_x = node_->blur_y = 0;
     }
     if (handler_) clock_.remove_frame_handler(handler_);
     handler_ = 0;
@@ -186,7 +177,7 @@ void Tween::kill() {
     auto keep = shared_from_this();
     if (finished_) return;
     finished_ = killed_ = true;
-    if (node_ && motion_blur_) node_->blur_x = node_->blur_y = 0;
+    if (node_ && motion_blur_ > 0) node_->blur_x = node_->blur_y = 0;
     if (handler_) clock_.remove_frame_handler(handler_);
     handler_ = 0;
     on_complete_ = nullptr;

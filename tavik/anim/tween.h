@@ -31,8 +31,9 @@ struct TweenVars {
     std::optional<TweenValue> x{}, y{}, scale_x{}, scale_y{}, rotation{}, rotation_y{}, alpha{};
     // Runs the colour adjustment from the unchanged picture to this one.
     std::optional<ColorAdjust> color{};
-    // Blurs the node in proportion to its movement per frame while it runs.
-    bool motion_blur = false;
+    // Blurs the node in proportion to its movement per frame while it runs, with this strength
+    // (0: no blur).
+    double motion_blur = 0;
 };
 
 class Tween : public std::enable_shared_from_this<Tween> {
@@ -67,10 +68,6 @@ class Tween : public std::enable_shared_from_this<Tween> {
     const NodePtr& node() const { return node_; }
     double duration() const { return duration_; }
 
-    // Motion-blur strength used by every motion-blurred tween (the engine sets 2 at start).
-    static void set_motion_blur_strength(double s);
-    static double motion_blur_strength();
-
   private:
     struct Channel {
         double Node::*prop;
@@ -93,7 +90,7 @@ class Tween : public std::enable_shared_from_this<Tween> {
     double start_time_ = 0;
     std::vector<Channel> channels_;
     std::optional<ColorAdjust> color_from_, color_to_;
-    bool motion_blur_ = false;
+    double motion_blur_ = 0;
     Rect last_bounds_;  // stage bounds at the previous frame, for the motion blur
     bool finished_ = false;
     bool killed_ = false;

@@ -1,7 +1,10 @@
 // Library art by name, drawn from the compiled-in SVG resources. Each picture is rasterised once
 // per size it is drawn at (sizes rounded up in 10% steps) and per colour matrix it is drawn
 // under, and kept in a bounded cache, so tinted theme objects drawn every frame cost a bitmap
-// blit rather than an SVG render and a pass over their pixels.
+// blit rather than an SVG render and a pass over their pixels. Turned art (spinning theme
+// objects) is drawn from rasters turned in advance, at angles in steps of TURN_STEP degrees and
+// sizes rounded to whole pixels (4% steps above 32), placed on whole device pixels: a plain blit
+// instead of a rotated, filtered fill. The steps move no edge by more than about half a pixel.
 #pragma once
 
 #include <QHash>
@@ -47,6 +50,10 @@ class ArtCache {
                          const tavik::ColorMatrix& tint);
     // The raster size for `rect` under `t`, or an empty size when too small to see.
     static QSize raster_size(const QRectF& rect, const QTransform& t);
+    // Draws turned art (under a rotation and an even scale) from a raster already turned, with no
+    // transform of the painter; false when `t` is not such a transform.
+    bool draw_turned(QPainter& p, const QString& name, const Art& art, const QRectF& rect,
+                     const QTransform& t, const tavik::ColorMatrix& tint);
 
     struct Art {
         std::unique_ptr<QSvgRenderer> svg;  // null for a bitmap art
@@ -55,6 +62,7 @@ class ArtCache {
     QHash<QString, std::shared_ptr<Art>> arts_;
     std::set<std::string> missing_;
     RasterCache rasters_;
+    RasterCache turned_;  // rasters of draw_turned()
 };
 
 }  // namespace tavik::qt

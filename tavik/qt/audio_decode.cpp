@@ -198,14 +198,15 @@ PcmPtr decode_opened(Session& s, std::string& error) {
         return nullptr;
     }
     out.resize(static_cast<std::size_t>(frames) * out_channels, 0.0f);
+    for (float& v : out)
+        if (!std::isfinite(v)) v = 0.0f;
     auto pcm = std::make_shared<Pcm>();
-    pcm->samples.resize(static_cast<std::size_t>(frames) * MIX_CHANNELS);
-    for (std::int64_t i = 0; i < frames; ++i) {
-        for (int c = 0; c < MIX_CHANNELS; ++c) {
-            const float v = out[static_cast<std::size_t>(i * out_channels + (mono ? 0 : c))];
-            pcm->samples[static_cast<std::size_t>(i * MIX_CHANNELS + c)] =
-                std::isfinite(v) ? v : 0.0f;
-        }
+    if (mono) {
+        pcm->samples.resize(static_cast<std::size_t>(frames) * MIX_CHANNELS);
+        for (std::size_t i = 0; i < out.size(); ++i)
+            pcm->samples[2 * i] = pcm->samples[2 * i + 1] = out[i];
+    } else {
+        pcm->samples = std::move(out);  // a long sound is not held twice
     }
     return pcm;
 }

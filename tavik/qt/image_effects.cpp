@@ -8,6 +8,10 @@
 #include <memory>
 #include <vector>
 
+#if defined(__SSE2__)
+#include <emmintrin.h>
+#endif
+
 namespace tavik::qt {
 
 namespace {
@@ -98,37 +102,76 @@ void apply_color_matrix(QImage& img, const tavik::ColorMatrix& cm) {
 
 namespace {
 
-// Exact division by the window for sums up to 255 * window (window < 4096): the quotient of
-// a multiply by the rounded-up reciprocal.
-struct Divider {
-    uint64_t m;
-    explicit Divider(int d) : m((uint64_t{1} << 32) / static_cast<uint64_t>(d) + 1) {}
-    uint32_t operator()(uint32_t v) const { return static_cast<uint32_t>((v * m) >> 32); }
+// The blur keeps, per pixel, the sums of its four channels over the window (as four 32-bit
+// lanes, in memory order) and divides them by the window's width, rounding down. The division is
+// a multiply by the reciprocal in single precision: for integer sums v below 2^24, (v + 0.5) / d
+// lies at least 0.5 / d from the next integer, far more than the float error for d < 4096, so
+// truncating it gives exactly floor(v / d).
+#if defined(__SSE2__)
+struct Sums {
+    __m128i v;
 };
+
+Sums unpack(QRgb v) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i b = _mm_cvtsi32_si128(static_cast<int>(v));
+    return {_mm_unpacklo_epi16(_mm_unpacklo_epi8(b, zero), zero)};
+}
+Sums add(Sums a, Sums b) {
+    return {_mm_add_epi32(a.v, b.v)};
+}
+Sums sub(Sums a, Sums b) {
+    return {_mm_sub_epi32(a.v, b.v)};
+}
+
+struct Divider {
+    __m128 inv;
+    explicit Divider(int d) : inv(_mm_set1_ps(1.0f / static_cast<float>(d))) {}
+    QRgb operator()(Sums s) const {
+        const __m128 q = _mm_mul_ps(_mm_add_ps(_mm_cvtepi32_ps(s.v), _mm_set1_ps(0.5f)), inv);
+        const __m128i i = _mm_cvttps_epi32(q);
+        const __m128i w = _mm_packs_epi32(i, i);
+        return static_cast<QRgb>(_mm_cvtsi128_si32(_mm_packus_epi16(w, w)));
+    }
+};
+#else
+struct Sums {
+    std::array<uint32_t, 4> c{};
+};
+
+Sums unpack(QRgb v) {
+    return Sums{{v & 0xff, (v >> 8) & 0xff, (v >> 16) & 0xff, v >> 24}};
+}
+Sums add(Sums a, Sums b) {
+    for (int i = 0; i < 4; ++i) a.c[i] += b.c[i];
+    return a;
+}
+Sums sub(Sums a, Sums b) {
+    for (int i = 0; i < 4; ++i) a.c[i] -= b.c[i];
+    return a;
+}
+
+struct Divider {
+    float inv;
+    explicit Divider(int d) : inv(1.0f / static_cast<float>(d)) {}
+    QRgb operator()(Sums s) const {
+        QRgb out = 0;
+        for (int i = 0; i < 4; ++i)
+            out |= static_cast<QRgb>((static_cast<float>(s.c[i]) + 0.5f) * inv) << (8 * i);
+        return out;
+    }
+};
+#endif
 
 // The horizontal pass over one row of `n` pixels.
 void blur_row(QRgb* px, int n, int r, const Divider& div, std::vector<QRgb>& src) {
     src.assign(px, px + n);
-    uint32_t sa = 0, sr = 0, sg = 0, sb = 0;
-    auto add = [&](int i) {
-        const QRgb v = src[i];
-        sa += qAlpha(v);
-        sr += qRed(v);
-        sg += qGreen(v);
-        sb += qBlue(v);
-    };
-    auto sub = [&](int i) {
-        const QRgb v = src[i];
-        sa -= qAlpha(v);
-        sr -= qRed(v);
-        sg -= qGreen(v);
-        sb -= qBlue(v);
-    };
-    for (int i = 0; i < std::min(r, n); ++i) add(i);
+    Sums sum{};
+    for (int i = 0; i < std::min(r, n); ++i) sum = add(sum, unpack(src[i]));
     for (int i = 0; i < n; ++i) {
-        if (i + r < n) add(i + r);
-        px[i] = qRgba(div(sr), div(sg), div(sb), div(sa));
-        if (i - r >= 0) sub(i - r);
+        if (i + r < n) sum = add(sum, unpack(src[i + r]));
+        px[i] = div(sum);
+        if (i - r >= 0) sum = sub(sum, unpack(src[i - r]));
     }
 }
 
@@ -138,28 +181,23 @@ void blur_columns(QImage& img, int r, const Divider& div) {
     const int w = img.width(), h = img.height();
     const std::size_t kept = static_cast<std::size_t>(r) + 1;
     std::vector<QRgb> ring(kept * static_cast<std::size_t>(w));
-    std::vector<uint32_t> sums(static_cast<std::size_t>(w) * 4, 0);
-    auto accumulate = [&](const QRgb* row, int sign) {
-        uint32_t* s = sums.data();
-        for (int x = 0; x < w; ++x, s += 4) {
-            const QRgb v = row[x];
-            s[0] += static_cast<uint32_t>(sign * qAlpha(v));
-            s[1] += static_cast<uint32_t>(sign * qRed(v));
-            s[2] += static_cast<uint32_t>(sign * qGreen(v));
-            s[3] += static_cast<uint32_t>(sign * qBlue(v));
-        }
-    };
+    std::vector<Sums> sums(static_cast<std::size_t>(w), Sums{});
     auto line = [&](int y) { return reinterpret_cast<QRgb*>(img.scanLine(y)); };
     auto slot = [&](int y) { return ring.data() + (static_cast<std::size_t>(y) % kept) * w; };
-    for (int y = 0; y < std::min(r, h); ++y) accumulate(line(y), 1);
+    for (int y = 0; y < std::min(r, h); ++y) {
+        const QRgb* in = line(y);
+        for (int x = 0; x < w; ++x) sums[x] = add(sums[x], unpack(in[x]));
+    }
     for (int y = 0; y < h; ++y) {
-        if (y + r < h) accumulate(line(y + r), 1);
         QRgb* out = line(y);
         std::memcpy(slot(y), out, static_cast<std::size_t>(w) * sizeof(QRgb));
-        const uint32_t* s = sums.data();
-        for (int x = 0; x < w; ++x, s += 4)
-            out[x] = qRgba(div(s[1]), div(s[2]), div(s[3]), div(s[0]));
-        if (y - r >= 0) accumulate(slot(y - r), -1);
+        const QRgb* in = y + r < h ? line(y + r) : nullptr;
+        const QRgb* gone = y - r >= 0 ? slot(y - r) : nullptr;
+        for (int x = 0; x < w; ++x) {
+            Sums s = in ? add(sums[x], unpack(in[x])) : sums[x];
+            out[x] = div(s);
+            sums[x] = gone ? sub(s, unpack(gone[x])) : s;
+        }
     }
 }
 
@@ -179,6 +217,16 @@ void box_blur(QImage& img, int radius_x, int radius_y) {
             blur_row(reinterpret_cast<QRgb*>(img.scanLine(y)), w, radius_x, div, src);
     }
     if (radius_y > 0) blur_columns(img, radius_y, Divider(2 * radius_y + 1));
+}
+
+void blit(QPainter& p, QPoint at, const QImage& img) {
+    const QTransform world = p.worldTransform();
+    const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
+    p.setWorldTransform(QTransform());
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
+    p.drawImage(at, img);
+    if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
+    p.setWorldTransform(world);
 }
 
 }  // namespace tavik::qt

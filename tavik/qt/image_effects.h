@@ -2,6 +2,7 @@
 #pragma once
 
 #include <QImage>
+#include <QPainter>
 
 #include "tavik/scene/node.h"
 
@@ -18,5 +19,10 @@ bool keeps_alpha(const tavik::ColorMatrix& m);
 // A box blur along each axis: every pixel becomes the mean of the 2r+1 around it, pixels beyond
 // the edges counting as transparent.
 void box_blur(QImage& img, int radius_x, int radius_y);
+
+// Draws `img` with its top left at device pixel `at`, whatever the painter's transform, as a
+// plain copy (the raster engine's fast blend). With smooth transforms on, the engine would fill
+// it span by span through its filtered path even where nothing is scaled.
+void blit(QPainter& p, QPoint at, const QImage& img);
 
 }  // namespace tavik::qt

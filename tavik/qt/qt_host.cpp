@@ -13,6 +13,14 @@
 
 namespace tavik::qt {
 
+Q_LOGGING_CATEGORY(engine_log, "vimbrel.engine", QtInfoMsg)
+
+void set_engine_log_enabled(bool enabled) {
+    // QT_LOGGING_RULES, when set, still has the last word.
+    QLoggingCategory::setFilterRules(enabled ? QStringLiteral("vimbrel.engine.debug=true")
+                                             : QStringLiteral("vimbrel.engine.debug=false"));
+}
+
 const char* to_string(VideoEvent e) {
     switch (e) {
         case VideoEvent::Open:
@@ -53,8 +61,13 @@ QtHost::~QtHost() {
     decoders_.waitForDone();
 }
 
-void QtHost::start_sound_output() {
+void QtHost::open_sound_output() {
     if (!silent_ && !sound_output_) sound_output_ = std::make_unique<SoundOutput>(*mixer_);
+}
+
+void QtHost::start_sound_output() {
+    open_sound_output();
+    if (sound_output_) sound_output_->tell_if_silent();
 }
 
 QtHost::PendingMark::PendingMark(QtHost* host) : host_(host), held_(host != nullptr) {
@@ -255,11 +268,12 @@ ResolvedAddress QtHost::resolve_path(const QString& text) const {
 
 TextLayout QtHost::layout_text(const std::string& utf8, const TextStyle& style, double box_width,
                                bool centre) {
-    return lay_out_text(utf8, font_for(style.font, style.size, style.bold), box_width, centre);
+    return lay_out_text(utf8, font_for(style.font, style.size, style.bold), box_width, centre,
+                        style.max_height);
 }
 
 void QtHost::log(const std::string& line) {
-    if (log_echo_) qDebug().noquote() << QString::fromStdString(line);
+    if (log_echo_) qCDebug(engine_log).noquote() << QString::fromStdString(line);
     if (observer_) observer_->logged(line);
 }
 

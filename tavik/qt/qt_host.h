@@ -7,6 +7,7 @@
 #pragma once
 
 #include <QDir>
+#include <QLoggingCategory>
 #include <QObject>
 #include <QPointer>
 #include <QString>
@@ -23,6 +24,11 @@ class QNetworkReply;
 
 namespace tavik::qt {
 
+// The engine's log lines, as debug messages of "vimbrel.engine": off by default, so a player
+// is quiet; `--verbose` (or QT_LOGGING_RULES="vimbrel.engine.debug=true") turns them on.
+Q_DECLARE_LOGGING_CATEGORY(engine_log)
+// Turns the engine's log lines on or off for the whole process.
+void set_engine_log_enabled(bool enabled);
 class SoundOutput;
 
 enum class VideoEvent { Open, Play, Pause, Resume, Close };
@@ -75,9 +81,14 @@ class QtHost : public QObject, public tavik::Host {
     bool silent() const { return silent_; }
     // Every sound the host plays goes through this one mixer.
     AudioMixer& mixer() { return *mixer_; }
-    // Opens the live sound output on first use, unless the host is silent.
+    // Opens the live sound output, unless the host is silent. A sound server may take a moment
+    // to start a stream, so a player opens it at start-up; otherwise the first sound does.
+    void open_sound_output();
+    // Called as each sound starts: opens the output if needed, and says once when nothing can
+    // be heard.
     void start_sound_output();
-    // Whether log lines also go to the debug output (on by default).
+    // Whether log lines also go to the debug output (on by default), through the logging
+    // category engine_log(), whose debug messages are off unless enabled.
     void set_log_echo(bool echo) { log_echo_ = echo; }
     // Pictures are decoded for a stage shown `scale` times its 800x480 size (at least 1); a
     // window set to full screen raises it so photos stay sharp.

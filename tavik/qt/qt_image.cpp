@@ -5,9 +5,26 @@
 #include <algorithm>
 #include <cmath>
 
+#include "tavik/qt/heif_image.h"
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "tavik/qt/qt_host.h"
 
 namespace tavik::qt {
+
+QtImage::~QtImage() {
+    // glibc keeps a freed picture's pages in its heap for later allocations, and one core makes
+    // that worse (the next pictures are decoded before the heap is reused): a long show of
+    // photos would hold several of them for nothing. They are handed back once the last user of
+    // a large picture drops it.
+    [[maybe_unused]] const bool last = pixels_.isDetached() && pixels_.sizeInBytes() >= (1 << 20);
+    pixels_ = QImage();
+#if defined(__GLIBC__)
+    if (last) malloc_trim(0);
+#endif
+}
 
 QSize decode_size(QSize natural, const tavik::ImageHint& hint, double decode_scale) {
     if (natural.isEmpty()) return natural;
@@ -21,6 +38,7 @@ QSize decode_size(QSize natural, const tavik::ImageHint& hint, double decode_sca
 
 DecodedImage decode_image(const QByteArray& bytes, const tavik::ImageHint& hint,
                           double decode_scale) {
+    if (is_heif(bytes)) return decode_heif(bytes, hint, decode_scale);
     DecodedImage out;
     QByteArray data = bytes;  // shared, not copied
     QBuffer buffer(&data);

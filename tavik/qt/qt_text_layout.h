@@ -3,6 +3,8 @@
 #pragma once
 
 #include <QFont>
+#include <QGlyphRun>
+#include <QList>
 #include <QPainterPath>
 #include <string>
 
@@ -16,11 +18,17 @@ QFont font_for(const std::string& family, double size, bool bold = false);
 
 // Lines wrapped at words in `box_width` (0 = one line, no wrapping), centred when asked, in the
 // field's coordinates with the top-left at (0, 0). One glyph box per character (grapheme).
+// With `max_height` > 0 no line starts at or below it, and the glyphs end with the last line.
 tavik::TextLayout lay_out_text(const std::string& utf8, const QFont& font, double box_width,
-                               bool centre);
+                               bool centre, double max_height = 0);
 
-// The outlines of the same text in the same layout.
-QPainterPath text_outline(const std::string& utf8, const QFont& font, double box_width,
-                          bool centre);
+// A text as the renderer draws it, in the same layout: the outlines of its glyphs, filled with
+// the text's colour or pattern, and the glyphs without an outline that still show (colour
+// emoji are pictures in their font), drawn as their font draws them.
+struct TextShapes {
+    QPainterPath outline;
+    QList<QGlyphRun> pictures;
+};
+TextShapes text_shapes(const std::string& utf8, const QFont& font, double box_width, bool centre);
 
 }  // namespace tavik::qt

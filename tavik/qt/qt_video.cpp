@@ -113,7 +113,11 @@ void QtVideoStream::report(VideoStatus s) {
             if (s == VideoStatus::BufferFull || s == VideoStatus::Stopped ||
                 s == VideoStatus::Failed)
                 pending_.release();
+            QPointer<QtVideoStream> self(this);
             if (auto fn = status_fn_) fn(s);
+            // The sound is heard once the engine has seen the buffer full and not paused the
+            // stream there (the pre-fetch does), so a pre-fetched video makes no sound.
+            if (self && s == VideoStatus::BufferFull) self->unmute_sound();
         },
         Qt::QueuedConnection);
 }
@@ -123,6 +127,7 @@ void QtVideoStream::play(const std::string& address) {
     closed_ = false;
     metadata_sent_ = buffer_full_sent_ = started_sent_ = failed_sent_ = false;
     notify(VideoEvent::Play);
+    paused_ = false;
     stop_sound();
     if (!host_) return;
     pending_ = QtHost::PendingMark(host_.data());
@@ -157,14 +162,21 @@ void QtVideoStream::play(const std::string& address) {
 
 void QtVideoStream::pause() {
     notify(VideoEvent::Pause);
+    paused_ = true;
     if (player_) player_->pause();
     if (host_ && voice_) host_->mixer().set_paused(voice_, true);
 }
 
 void QtVideoStream::resume() {
     notify(VideoEvent::Resume);
+    paused_ = false;
     if (player_) player_->play();
     if (host_ && voice_) host_->mixer().set_paused(voice_, false);
+    unmute_sound();
+}
+
+void QtVideoStream::unmute_sound() {
+    if (host_ && voice_ && !paused_) host_->mixer().set_volume(voice_, 1);
 }
 
 void QtVideoStream::start_sound(const ResolvedAddress& where) {
@@ -172,13 +184,13 @@ void QtVideoStream::start_sound(const ResolvedAddress& where) {
     if (!host_) return;
     if (sound_of_ == where.url && !sound_pending_) {
         if (!sound_) return;  // the media has no sound track
-        voice_ = host_->mixer().play(sound_);
+        voice_ = host_->mixer().play(sound_, 0, 1, 0);
         host_->start_sound_output();
         return;
     }
-    // The voice starts now and keeps time silently until the track is decoded, so the sound
-    // stays in step with the pictures whenever it arrives.
-    voice_ = host_->mixer().play(nullptr);
+    // The voice starts now, muted until the buffer is full, and keeps time silently until the
+    // track is decoded, so the sound stays in step with the pictures whenever it arrives.
+    voice_ = host_->mixer().play(nullptr, 0, 1, 0);
     host_->start_sound_output();
     if (sound_of_ == where.url) return;  // already being decoded
     sound_of_ = where.url;

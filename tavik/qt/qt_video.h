@@ -1,7 +1,8 @@
 // A progressive video stream over QMediaPlayer and a QVideoSink. The renderer draws
 // current_image(); the engine gets metadata and status reports on the host's thread. The
 // player's own sound is off: the video's sound track is decoded once with FFmpeg and played
-// through the host's mixer, from the start at each play(), held by pause(), gone at close().
+// through the host's mixer, from the start at each play(), heard from the buffer-full report
+// unless the engine pauses the stream there, held by pause(), gone at close().
 #pragma once
 
 #include <QImage>
@@ -59,6 +60,7 @@ class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPic
     void notify(VideoEvent e);
     void start_sound(const ResolvedAddress& where);
     void stop_sound();
+    void unmute_sound();
 
     QPointer<QtHost> host_;
     int id_;
@@ -69,6 +71,7 @@ class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPic
     PcmPtr sound_;   // the decoded sound track of `sound_of_`
     QUrl sound_of_;  // the media whose sound is decoded or being decoded
     bool sound_pending_ = false;
+    bool paused_ = false;
     QtHost::PendingMark sound_mark_;  // held while the sound track decodes
     QVideoFrame frame_;
     mutable QImage image_;

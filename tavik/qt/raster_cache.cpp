@@ -6,7 +6,7 @@ namespace tavik::qt {
 
 size_t qHash(const RasterKey& key, size_t seed) noexcept {
     // qHash(double) gives 0.0 and -0.0, which compare equal, the same hash.
-    return qHashMulti(seed, key.art, key.picture, key.size.width(), key.size.height(),
+    return qHashMulti(seed, key.art, key.picture, key.size.width(), key.size.height(), key.turn,
                       qHashRange(key.tint.m.begin(), key.tint.m.end()));
 }
 

@@ -13,12 +13,14 @@
 namespace tavik::qt {
 
 // What a raster was made from: an art name, or a picture's QImage::cacheKey(); the pixel size it
-// was rendered at; the colour matrix applied to it (identity for none).
+// was rendered at; the colour matrix applied to it (identity for none); the step of the angle it
+// was turned by (0 for none).
 struct RasterKey {
     QString art;
     qint64 picture = 0;
     QSize size;
     tavik::ColorMatrix tint;
+    int turn = 0;
     bool operator==(const RasterKey&) const = default;
 };
 size_t qHash(const RasterKey& key, size_t seed = 0) noexcept;

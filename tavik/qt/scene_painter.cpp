@@ -1,7 +1,11 @@
 #include "tavik/qt/scene_painter.h"
 
+#include <QSemaphore>
+#include <QThread>
+#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
+#include <exception>
 #include <numbers>
 #include <vector>
 
@@ -20,6 +24,9 @@ constexpr double FOCAL_LENGTH = 400.0 / 0.5205671505;  // 400 / tan(27.5 degrees
 
 // Tinted pictures kept: a few slides' worth at a large window's size.
 constexpr qint64 MAX_TINTED_PICTURE_BYTES = 96LL * 1024 * 1024;
+
+// The smallest blur radius, in device pixels, made at half resolution.
+constexpr int HALF_SIZE_BLUR = 4;
 
 QRectF qrect(const tavik::Rect& r) {
     return QRectF(r.x, r.y, r.w, r.h);
@@ -42,6 +49,25 @@ const QImage* picture_pixels(const tavik::Node& node) {
     const auto* c = std::get_if<tavik::ImageContent>(&node.content);
     const auto* img = c ? dynamic_cast<const PicturePixels*>(c->image.get()) : nullptr;
     return img && !img->pixels().isNull() ? &img->pixels() : nullptr;
+}
+
+// Draws `img` stretched to `rect`. A picture decoded at the size it is shown at and only moved
+// (less than a pixel off its size, not turned) is placed on whole device pixels and copied as it
+// is, instead of being resampled for a fraction of a pixel.
+void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
+    const QTransform t = p.combinedTransform();
+    if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
+        !p.viewTransformEnabled()) {
+        const QRectF dev = t.mapRect(rect);
+        if (std::abs(dev.width() - img.width()) < 1 && std::abs(dev.height() - img.height()) < 1) {
+            blit(p,
+                 QPoint(static_cast<int>(std::lround(dev.x())),
+                        static_cast<int>(std::lround(dev.y()))),
+                 img);
+            return;
+        }
+    }
+    p.drawImage(rect, img);
 }
 
 }  // namespace
@@ -87,7 +113,11 @@ bool find_leaf(const tavik::Node& node, QTransform world, double opacity, bool r
 }  // namespace
 
 ScenePainter::ScenePainter(ArtCache* art)
-    : art_(art ? art : &ArtCache::shared()), pictures_(MAX_TINTED_PICTURE_BYTES) {}
+    : art_(art ? art : &ArtCache::shared()), pictures_(MAX_TINTED_PICTURE_BYTES) {
+    // Room for a frame being drawn and a picture being converted at once, also on one CPU.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->maxThreadCount() < 2) pool->setMaxThreadCount(2);
+}
 
 QTransform ScenePainter::local_transform(const tavik::Node& node) {
     const tavik::Transform t = node.local_transform();
@@ -116,6 +146,35 @@ QTransform ScenePainter::local_transform(const tavik::Node& node) {
 
 void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& target) {
     if (target.isEmpty()) return;
+    // The raster engine splits a large fill over the global thread pool and waits for the parts,
+    // except on a thread of that pool; for the many fills of a frame the hand-overs cost more
+    // than the parts save, and on one core they only add switches. So the frame is drawn on a
+    // thread of the pool while this one waits, once. When no pool thread is free at once (all
+    // busy converting pictures), it is drawn here: the frame never waits behind other work.
+    QThreadPool* pool = QThreadPool::globalInstance();
+    if (pool->contains(QThread::currentThread())) {
+        paint_here(p, root, target);
+        return;
+    }
+    QSemaphore done;
+    std::exception_ptr failure;
+    const bool started = pool->tryStart([&] {
+        try {
+            paint_here(p, root, target);
+        } catch (...) {
+            failure = std::current_exception();
+        }
+        done.release();
+    });
+    if (!started) {
+        paint_here(p, root, target);
+        return;
+    }
+    done.acquire();
+    if (failure) std::rethrow_exception(failure);
+}
+
+void ScenePainter::paint_here(QPainter& p, const tavik::Node& root, const QRectF& target) {
     p.save();
     p.setClipRect(target, Qt::IntersectClip);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -203,17 +262,26 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     const QRect area = world.mapRect(qrect(bounds)).toAlignedRect().adjusted(-1, -1, 1, 1) & reach;
     if (area.isEmpty()) return;
 
+    // A wide blur (every blurred axis at least HALF_SIZE_BLUR device pixels) is made at half
+    // the resolution and stretched back: a quarter of the pixels to draw and blur, and what it
+    // leaves out is finer than the blur keeps.
+    const bool half = (rx == 0 || rx >= HALF_SIZE_BLUR) && (ry == 0 || ry >= HALF_SIZE_BLUR) &&
+                      (rx > 0 || ry > 0);
+    const int f = half ? 2 : 1;
+    const QSize size((area.width() + f - 1) / f, (area.height() + f - 1) / f);
+
     // Over storage kept between frames (one per nesting level): no page faults for a new
     // full-stage buffer every frame.
     if (layer_store_.size() <= layer_depth_) layer_store_.resize(layer_depth_ + 1);
     std::vector<uchar>& store = layer_store_[layer_depth_];
-    const std::size_t need = std::size_t(area.width()) * area.height() * 4;
+    const std::size_t need = std::size_t(size.width()) * size.height() * 4;
     if (store.size() < need) store.resize(need);
-    QImage layer(store.data(), area.width(), area.height(), area.width() * 4,
+    QImage layer(store.data(), size.width(), size.height(), size.width() * 4,
                  QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     ++layer_depth_;
-    const QTransform to_layer = QTransform::fromTranslate(-area.x(), -area.y());
+    const QTransform to_layer =
+        QTransform::fromTranslate(-area.x(), -area.y()) * QTransform::fromScale(1.0 / f, 1.0 / f);
     {
         QPainter lp(&layer);
         lp.setRenderHints(p.renderHints());
@@ -222,18 +290,21 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
             draw_leaf(lp, *leaf, node.color, leaf->world * to_layer, leaf->opacity);
         } else {
             Frame inner = frame;
-            inner.clip = QRect(QPoint(0, 0), area.size());
+            inner.stage_scale = frame.stage_scale / f;
+            inner.clip = QRect(QPoint(0, 0), size);
             draw_subtree(lp, node, world * to_layer, 1.0, inner);
         }
     }
     if (!leaf && !node.color.is_identity()) apply_color_matrix(layer, node.color);
-    if (rx > 0 || ry > 0) box_blur(layer, rx, ry);
+    if (rx > 0 || ry > 0) box_blur(layer, rx / f, ry / f);
 
-    p.save();
-    p.setWorldTransform(QTransform());
     p.setOpacity(opacity);
-    p.drawImage(area.topLeft(), layer);
-    p.restore();
+    if (!half) {
+        blit(p, area.topLeft(), layer);
+    } else {
+        p.setWorldTransform(QTransform());
+        p.drawImage(QRectF(area.topLeft(), QSizeF(size * f)), layer);
+    }
     --layer_depth_;
 }
 
@@ -249,7 +320,7 @@ void ScenePainter::draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMa
         art_->draw(p, art->name, QRectF(0, 0, art->size.w, art->size.h), tint);
     } else if (const QImage* picture = tinted_picture(leaf, tint, false)) {
         const auto& c = std::get<tavik::ImageContent>(content);
-        p.drawImage(QRectF(0, 0, c.image->width(), c.image->height()), *picture);
+        draw_picture(p, QRectF(0, 0, c.image->width(), c.image->height()), *picture);
     }
 }
 
@@ -299,16 +370,15 @@ void ScenePainter::drop_gone_pictures() {
     }
 }
 
-const QPainterPath& ScenePainter::outline(const tavik::TextContent& t) {
+const TextShapes& ScenePainter::shapes(const tavik::TextContent& t) {
     const QString key = QString::fromStdString(t.text) + QChar(0x1f) +
                         QString::fromStdString(t.font) + QChar(0x1f) + QString::number(t.size) +
                         QChar(0x1f) + QString::number(t.box_width) +
                         QLatin1Char(t.centre ? 'c' : 'l');
-    auto it = outlines_.find(key);
-    if (it != outlines_.end()) return it.value();
-    if (outlines_.size() > 2000) outlines_.clear();
-    return outlines_
-        .insert(key, text_outline(t.text, font_for(t.font, t.size), t.box_width, t.centre))
+    auto it = shapes_.find(key);
+    if (it != shapes_.end()) return it.value();
+    if (shapes_.size() > 2000) shapes_.clear();
+    return shapes_.insert(key, text_shapes(t.text, font_for(t.font, t.size), t.box_width, t.centre))
         .value();
 }
 
@@ -327,7 +397,7 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
         void operator()(const tavik::ImageContent& c) const {
             const auto* img = dynamic_cast<const PicturePixels*>(c.image.get());
             if (!img || img->pixels().isNull()) return;
-            p.drawImage(QRectF(0, 0, c.image->width(), c.image->height()), img->pixels());
+            draw_picture(p, QRectF(0, 0, c.image->width(), c.image->height()), img->pixels());
         }
         void operator()(const tavik::VideoContent& c) const {
             const auto* video = dynamic_cast<const VideoPicture*>(c.stream.get());
@@ -337,19 +407,26 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
         }
         void operator()(const tavik::TextContent& c) const {
             if (c.text.empty()) return;
-            const QPainterPath path = self.outline(c).translated(c.box.x, c.box.y);
+            const TextShapes& shapes = self.shapes(c);
+            const QPainterPath path = shapes.outline.translated(c.box.x, c.box.y);
+            const QColor colour = QColor::fromRgb(c.rgb & 0xFFFFFF);
             if (c.pattern.empty()) {
-                p.fillPath(path, QColor::fromRgb(c.rgb & 0xFFFFFF));
-                return;
+                p.fillPath(path, colour);
+            } else if (!path.isEmpty()) {
+                // The pattern over opaque white, seen through the glyphs only.
+                QRectF where = qrect(c.pattern_rect);
+                if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
+                p.save();
+                p.setClipPath(path, Qt::IntersectClip);
+                p.fillRect(where, Qt::white);
+                self.art_->draw(p, c.pattern, where, {}, true);
+                p.restore();
             }
-            // The pattern over opaque white, seen through the glyphs only.
-            QRectF where = qrect(c.pattern_rect);
-            if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
-            p.save();
-            p.setClipPath(path, Qt::IntersectClip);
-            p.fillRect(where, Qt::white);
-            self.art_->draw(p, c.pattern, where, {}, true);
-            p.restore();
+            // Glyphs without outlines (colour emoji) show as their font draws them, pattern or not.
+            if (shapes.pictures.isEmpty()) return;
+            p.setPen(colour);
+            for (const QGlyphRun& run : shapes.pictures)
+                p.drawGlyphRun(QPointF(c.box.x, c.box.y), run);
         }
     };
     std::visit(Visitor{*this, p}, node.content);

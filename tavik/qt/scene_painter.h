@@ -25,6 +25,7 @@
 #include <vector>
 
 #include "tavik/qt/image_effects.h"
+#include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/raster_cache.h"
 #include "tavik/scene/node.h"
 #include "tavik/scene/stage.h"
@@ -39,7 +40,8 @@ class ScenePainter {
     explicit ScenePainter(ArtCache* art = nullptr);
 
     // Draws the 800x480 stage rooted at `root` into `target` (in the painter's coordinates),
-    // stretched to it. Nothing outside `target` is touched. No background is painted.
+    // stretched to it. Nothing outside `target` is touched. No background is painted. The
+    // drawing may run on a thread of the global thread pool while the caller waits.
     void paint(QPainter& p, const tavik::Node& root, const QRectF& target);
 
     // The stage on black, as an image of `size` pixels (the stage is stretched to it).
@@ -54,6 +56,7 @@ class ScenePainter {
   private:
     struct Frame;
     struct Leaf;
+    void paint_here(QPainter& p, const tavik::Node& root, const QRectF& target);
     void draw_node(QPainter& p, const tavik::Node& node, const QTransform& parent_world,
                    double parent_opacity, Frame& frame);
     void draw_subtree(QPainter& p, const tavik::Node& node, const QTransform& world, double opacity,
@@ -70,10 +73,10 @@ class ScenePainter {
     // area it covers, or its tint is the one asked for last frame (no longer animating).
     bool worth_tinting(const Leaf& leaf, const tavik::ColorMatrix& tint, const QRect& device);
     void drop_gone_pictures();
-    const QPainterPath& outline(const tavik::TextContent& text);
+    const TextShapes& shapes(const tavik::TextContent& text);
 
     ArtCache* art_;
-    QHash<QString, QPainterPath> outlines_;
+    QHash<QString, TextShapes> shapes_;
     // Tinted pictures; for each picture only the last tint is kept.
     RasterCache pictures_;
     struct PictureTint {

@@ -13,8 +13,16 @@ namespace tavik::qt {
 
 namespace {
 
+// Qt's sound backend warns of its own failure to reach a sound server; the one line that
+// matters is ours, below.
+QtMessageHandler previous_handler = nullptr;
+void drop_backend_warnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
+    if (text.startsWith(QLatin1String("PulseAudioService:"))) return;
+    if (previous_handler) previous_handler(type, context, text);
+}
+
 // Once per process, whatever number of hosts come and go.
-void say_silent(const char* why) {
+void say_once(const char* why) {
     static std::atomic<bool> said{false};
     if (said.exchange(true)) return;
     std::fprintf(stderr, "%s: %s; playing without sound\n",
@@ -60,9 +68,11 @@ class MixerDevice : public QIODevice {
 
 SoundOutput::SoundOutput(AudioMixer& mixer) : mixer_(mixer) {
     // The device list is asked on the creating (GUI) thread; the sink is made on the new one.
+    previous_handler = qInstallMessageHandler(drop_backend_warnings);
     device_ = QMediaDevices::defaultAudioOutput();
+    qInstallMessageHandler(previous_handler);
     if (device_.isNull()) {
-        say_silent("no sound device");
+        problem_ = "no sound device";
         return;
     }
     setObjectName(QStringLiteral("sound output"));
@@ -74,6 +84,10 @@ SoundOutput::~SoundOutput() {
     wait();
 }
 
+void SoundOutput::tell_if_silent() const {
+    if (const char* why = problem_.load()) say_once(why);
+}
+
 void SoundOutput::run() {
     QAudioFormat format;
     format.setSampleRate(MIX_RATE);
@@ -81,7 +95,7 @@ void SoundOutput::run() {
     format.setSampleFormat(QAudioFormat::Float);
     if (!device_.isFormatSupported(format)) format.setSampleFormat(QAudioFormat::Int16);
     if (!device_.isFormatSupported(format)) {
-        say_silent("the sound device takes no 48 kHz stereo");
+        problem_ = "the sound device takes no 48 kHz stereo";
         return;
     }
     MixerDevice source(mixer_, format.sampleFormat());
@@ -91,7 +105,7 @@ void SoundOutput::run() {
     sink.setBufferSize(format.bytesForDuration(80000));
     sink.start(&source);
     if (sink.error() != QAudio::NoError) {
-        say_silent("the sound device cannot be opened");
+        problem_ = "the sound device cannot be opened";
         return;
     }
     exec();

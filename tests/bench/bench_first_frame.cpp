@@ -5,6 +5,7 @@
 // vimbrel-render drives it: loads take no virtual time, every frame runs at once after them.
 // Medians over the iterations are in the counters.
 #include <benchmark/benchmark.h>
+#include "bench/bench_photo.h"
 #include "bench/bench_stats.h"
 
 #include <QDir>
@@ -36,35 +37,12 @@ double ms_since(Wall::time_point t0) {
     return std::chrono::duration<double, std::milli>(Wall::now() - t0).count();
 }
 
-// A smooth two-way colour gradient with low-frequency waves and per-pixel noise: entropy close
-// to a real photo's, so the JPEG is of a photo's size and costs what a photo costs to decode.
-QImage photo(int w, int h) {
-    QImage img(w, h, QImage::Format_RGB32);
-    std::uint32_t seed = 0x2545F491u;
-    for (int y = 0; y < h; ++y) {
-        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
-        const double fy = static_cast<double>(y) / h;
-        for (int x = 0; x < w; ++x) {
-            const double fx = static_cast<double>(x) / w;
-            seed ^= seed << 13;
-            seed ^= seed >> 17;
-            seed ^= seed << 5;
-            const int noise = static_cast<int>(seed % 25) - 12;
-            const double wave = 30 * std::sin(fx * 37 + fy * 11) * std::cos(fy * 23 - fx * 5);
-            auto chan = [&](double v) { return std::clamp(static_cast<int>(v) + noise, 0, 255); };
-            line[x] = qRgb(chan(40 + 180 * fx + wave), chan(60 + 120 * fy - wave),
-                           chan(200 - 150 * fx * fy + wave / 2));
-        }
-    }
-    return img;
-}
-
 // The picture, written once for the whole run.
 const QString& photo_file() {
     static QTemporaryDir dir;
     static const QString path = [] {
         const QString p = QDir(dir.path()).filePath(QStringLiteral("photo_24mp.jpg"));
-        if (!dir.isValid() || !photo(6000, 4000).save(p, "JPEG", 90))
+        if (!dir.isValid() || !bench::photo(6000, 4000).save(p, "JPEG", 90))
             throw std::runtime_error("cannot write the benchmark's photo");
         return p;
     }();

@@ -4,64 +4,26 @@
 // the engine tick alone, and the tick plus the Qt renderer drawing the stage into an 800x480
 // image. Besides the mean, the counters give the median and the 99th percentile of single frames.
 #include <benchmark/benchmark.h>
-#include "bench/bench_stats.h"
 
 #include <QGuiApplication>
 #include <QImage>
-#include <algorithm>
 #include <chrono>
 #include <cstdlib>
-#include <memory>
 #include <vector>
 
-#include "document/document.h"
-#include "tavik/anim/clock.h"
-#include "tavik/captions.h"
-#include "tavik/player_helper.h"
-#include "tavik/qt/qt_host.h"
+#include "bench/bench_scenes.h"
+#include "bench/bench_stats.h"
 #include "tavik/qt/scene_painter.h"
-#include "tavik/scene/stage.h"
-#include "tavik/snow_flakes.h"
 
 namespace {
 
-constexpr long long CAPTION_EVERY = 45;  // frames: a new roll-in every 1.5 s
-
-vimbrel::Document caption_doc() {
-    vimbrel::SlideSettings s;
-    s.media_url = "file:///a.jpg";
-    s.caption_text = "Snow over the mountain lodge";
-    s.caption_entry = "roll-in";
-    s.caption_size = 54;
-    s.caption_pattern_checked = true;
-    s.caption_pattern = 16;
-    vimbrel::Document doc;
-    doc.store_slide(0, vimbrel::build_item_children(s));
-    return doc;
-}
-
+// The snowfall and its caption on a stage of their own.
 struct Scene {
-    tavik::Clock clock{tavik::DEFAULT_FRAME_RATE};
-    tavik::qt::QtHost host;
-    tavik::Stage stage{host, clock};
-    tavik::PlayerHelper helper;
-    vimbrel::Document doc = caption_doc();
-    tavik::Captions captions{stage, helper, doc};
-    tavik::SnowFlakes flakes{stage, "snowfall", 5, 1, 9, 0xFFFFFF};
-
-    Scene() {
-        host.set_silent(true);
-        flakes.init_flakes();
-        while (!flakes.reinstall_started) clock.run_frames(1);
-        captions.ShowCaption(0);
-    }
-
+    bench::StageScene stage;
+    bench::Snowfall snow{stage};
     void tick() {
-        if (clock.frame() % CAPTION_EVERY == 0) {
-            captions.HideCaption();
-            captions.ShowCaption(0);
-        }
-        clock.run_frames(1);
+        snow.before_frame();
+        stage.clock.run_frames(1);
     }
 };
 
@@ -81,7 +43,7 @@ void run(benchmark::State& state, Scene& scene, Frame frame) {
         if (us.size() < (1u << 20))
             us.push_back(std::chrono::duration<double, std::micro>(t1 - t0).count());
     }
-    report(state, us, scene.flakes.count());
+    report(state, us, scene.snow.flakes());
 }
 
 void BM_ThemeFrameEngineOnly(benchmark::State& state) {
@@ -95,7 +57,7 @@ void BM_ThemeFrameEngineAndRender(benchmark::State& state) {
     tavik::qt::ScenePainter painter;
     run(state, scene, [&] {
         scene.tick();
-        QImage img = painter.render(*scene.stage.root(), QSize(800, 480));
+        QImage img = painter.render(*scene.stage.stage.root(), QSize(800, 480));
         benchmark::DoNotOptimize(img.constBits());
     });
 }

@@ -175,6 +175,62 @@ TEST(DocumentText, TextThatXmlCannotHoldIsWrittenReadably) {
               "d\xEF\xBF\xBD");
 }
 
+TEST(DocumentText, WhatWasReadWritesTheSameTextEveryTime) {
+    // Each text is read, written, read and written again: both writes give `written`.
+    struct Case {
+        const char* what;
+        std::string text;
+        std::string written;
+    };
+    const auto show = [](std::string_view inner) {
+        return "<vimbrel>\n  <item>\n    " + std::string(inner) + "\n  </item>\n</vimbrel>\n";
+    };
+    const std::vector<Case> cases = {
+        {"text of dropped characters only", "<vimbrel><item><path>\x0E</path></item></vimbrel>",
+         show("<path/>")},
+        {"attribute of dropped characters only",
+         "<vimbrel><item><path a=\"\x01\x1F\">\x02</path></item></vimbrel>",
+         show("<path a=\"\"/>")},
+        {"broken UTF-8 in text and values",
+         "<vimbrel><item><caption v=\"\xC3\">a\xFF\xED\xA0\x80"
+         "b</caption></item></vimbrel>",
+         show("<caption v=\"\xEF\xBF\xBD\">a\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD\xEF\xBF\xBD"
+              "b</caption>")},
+        {"references to characters XML holds",
+         "<vimbrel><item><caption v=\"&#9;&#x41;\">&#x1F600;&#13;&#10;&#x10FFFF;</caption>"
+         "</item></vimbrel>",
+         show("<caption v=\"&#9;A\">\xF0\x9F\x98\x80&#13;\n\xF4\x8F\xBF\xBF</caption>")},
+        {"references in CDATA, comments and declarations are plain text",
+         "<!DOCTYPE vimbrel [<!ENTITY e \"&#0;\">]><!-- &#0; --><vimbrel><?pi &#0;?><item>"
+         "<caption><![CDATA[keep&#0;]]></caption></item></vimbrel>",
+         show("<caption>keep&amp;#0;</caption>")},
+    };
+    for (const Case& c : cases) {
+        SCOPED_TRACE(c.what);
+        const std::string once = Document::parse(c.text).to_string();
+        EXPECT_EQ(once, c.written);
+        EXPECT_EQ(Document::parse(once).to_string(), once);
+    }
+
+    // An element or attribute name that is not UTF-8, set by a caller, is written as UTF-8.
+    Document doc;
+    doc.root().children.push_back(Element{"it\xFFm", {{"a\xC0", "1"}}, "", {}});
+    EXPECT_EQ(doc.to_string(), "<vimbrel>\n  <it\xEF\xBF\xBDm a\xEF\xBF\xBD=\"1\"/>\n</vimbrel>\n");
+}
+
+TEST(DocumentRead, ManyAttributesAreCheckedForDuplicatesInOnePass) {
+    // 120,000 distinct attributes are read; one repeated at the end is found.
+    std::string element = "<c";
+    for (int i = 0; i < 120000; ++i)
+        element += " a" + std::to_string(i) + "=\"" + std::to_string(i) + "\"";
+    const std::string many = "<vimbrel><item>" + element + "/></item></vimbrel>";
+    const Document doc = Document::parse(many);
+    ASSERT_EQ(doc.slide(0).children.at(0).attributes.size(), 120000u);
+    EXPECT_EQ(doc.slide(0).child_attr("c", "a119999"), "119999");
+    EXPECT_THROW(Document::parse("<vimbrel><item>" + element + " a7=\"x\"/></item></vimbrel>"),
+                 ParseError);
+}
+
 TEST(DocumentRead, ReadersIgnoreLayoutQuotesOrderAndMarkupAround) {
     const Document canonical = Document::parse(
         "<vimbrel showad=\"No\">\n  <item id=\"0\" type=\"image\">\n"
@@ -250,6 +306,25 @@ TEST(DocumentRead, BrokenTextGivesAClearErrorWithItsPlace) {
         {"<vimbrel><item>" + repeat("<a>", 100000) + repeat("</a>", 100000) + "</item></vimbrel>",
          "nested more than 256 levels", 1, 778},
         {"<vimbrel><item>ä<</item></vimbrel>", "malformed", 1, 18},
+        // Text that would read back other than it stands: a NUL cuts a value, references to
+        // characters XML cannot hold would be cut or dropped, names must be UTF-8 to be written.
+        {std::string("<vimbrel><item><caption>keep\0lost</caption></item></vimbrel>", 44),
+         "a NUL byte", 1, 29},
+        {"<vimbrel><item><caption>keep&#0;lost</caption></item></vimbrel>", "reference to &#0;", 1,
+         29},
+        {"<vimbrel>\n<item><caption>&#x1;</caption></item></vimbrel>", "&#x1;", 2, 16},
+        {"<vimbrel><item><caption>&#xD800;</caption></item></vimbrel>", "&#xD800;", 1, 25},
+        {"<vimbrel><item><caption>&#xFFFE;</caption></item></vimbrel>", "&#xFFFE;", 1, 25},
+        {"<vimbrel><item><caption>&#1114112;</caption></item></vimbrel>", "&#1114112;", 1, 25},
+        {"<vimbrel><item><caption>&#99999999999999999999;</caption></item></vimbrel>",
+         "not a character XML can hold", 1, 25},
+        {"<vimbrel><item id=\"a&#0;b\"/></vimbrel>", "&#0;", 1, 21},
+        {"<vimbrel><item a='x>&#0'/></vimbrel>", "malformed character reference", 1, 21},
+        {"<vimbrel><item><caption>&#;</caption></item></vimbrel>", "malformed character", 1, 25},
+        {"<vimbrel><item><caption>&#x;</caption></item></vimbrel>", "malformed character", 1, 25},
+        {"<vimbrel><item><caption>&#12a;</caption></item></vimbrel>", "malformed character", 1, 25},
+        {"<vimbrel><item><p\xFF\xFE/></item></vimbrel>", "element name is not UTF-8", 1, 16},
+        {"<vimbrel><item a\xC3=\"1\"/></vimbrel>", "attribute name in <item> is not UTF-8", 1, 10},
     };
     for (const Case& c : cases) {
         SCOPED_TRACE(c.text.substr(0, 80));

@@ -4,7 +4,9 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
+#include <QPainter>
 #include <QRegularExpression>
+#include <QStandardPaths>
 #include <QTemporaryDir>
 #include <QtTest>
 
@@ -68,6 +70,7 @@ class Player : public QObject {
     void inert_without_a_document();
     void name_with_a_space_and_replay();
     void real_mp3_and_mp4_playback();
+    void one_cpu_with_24_megapixel_pictures();
 };
 
 // The click at 0 ms comes before the document can have arrived: nothing starts. The click at
@@ -151,6 +154,14 @@ void Player::name_with_a_space_and_replay() {
     // The replay began after the first show had closed.
     QVERIFY(closed > 0 &&
             index_of(r.trace, CONSTRUCTED, index_of(r.trace, CONSTRUCTED) + 1) > closed);
+    // Quiet unless asked: the engine's lines went to the trace only.
+    QVERIFY2(!r.run.err.contains("vimbrel.engine"), qPrintable(r.run.err));
+
+    auto verbose = play(pkg, {"--click-start-at", "300", "--quit-after-close", "--verbose"});
+    QCOMPARE(verbose.run.exit_code, 0);
+    QVERIFY2(verbose.run.err.contains("vimbrel.engine: " + CONSTRUCTED),
+             qPrintable(verbose.run.err));
+    QCOMPARE(count_of(verbose.trace, CONSTRUCTED), 1);
 }
 
 // An MP3 and an MP4 made here, played by the real media backend (not silent): the music is
@@ -193,6 +204,45 @@ void Player::real_mp3_and_mp4_playback() {
              qPrintable(video.join(',')));
     QCOMPARE(video.last(), QString("close"));
     QCOMPARE(count_of(r.trace, "ExitEnded :1"), 1);
+}
+
+// On one CPU the frame is drawn on the global thread pool's only other thread while pictures are
+// decoded and converted beside it: both programs play a show of 24-megapixel photos under
+// snowfall to its end instead of waiting on each other.
+void Player::one_cpu_with_24_megapixel_pictures() {
+    if (QStandardPaths::findExecutable("taskset").isEmpty()) QSKIP("taskset is not installed");
+    QTemporaryDir dir;
+    const QString pkg = make_package(dir);
+    make_picture(pkg + "/rsc/big.jpg", 6000, 4000, QColor(30, 90, 160), [](QImage& img) {
+        QPainter p(&img);
+        p.fillRect(1000, 800, 4000, 2400, QColor(220, 180, 40));
+    });
+    std::vector<vimbrel::SlideSettings> slides(2, packaged_slide(pkg, "big.jpg"));
+    for (auto& s : slides) {
+        s.theme = "snowfall";
+        s.theme_density = 9;
+    }
+    write_show(pkg + "/rsc/vimbrel.sho", slides);
+
+    const QString snapshot = dir.filePath("mid.png");
+    const Run rendered = run_program(
+        "taskset", {"-c", "0", QStringLiteral(VIMBREL_RENDER), pkg, "--snapshot", "1=" + snapshot},
+        60000);
+    QVERIFY2(rendered.finished, "vimbrel-render did not finish on one CPU");
+    QCOMPARE(rendered.exit_code, 0);
+    QCOMPARE(QImage(snapshot).size(), QSize(800, 480));
+
+    const Run played =
+        run_program("taskset",
+                    {"-c", "0", pkg + "/MyVimbrel", "--click-start-at", "300", "--quit-after-close",
+                     "--quit-after", "50000", "--trace", pkg + "/trace.txt"},
+                    60000, QDir::tempPath());
+    QVERIFY2(played.finished, "MyVimbrel did not finish on one CPU");
+    QCOMPARE(played.exit_code, 0);
+    QFile f(pkg + "/trace.txt");
+    QVERIFY(f.open(QIODevice::ReadOnly));
+    const auto trace = parse_trace(QString::fromUtf8(f.readAll()).split('\n', Qt::SkipEmptyParts));
+    QCOMPARE(count_of(trace, "startEntryAnimation slide::1"), 1);
 }
 
 QTEST_GUILESS_MAIN(Player)

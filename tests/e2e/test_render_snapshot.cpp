@@ -1,5 +1,6 @@
 // vimbrel-render --snapshot end to end, checked by pixels: fitting and filling against the black
-// stage, a tint, a fly-in half-way, and the snapshot file itself.
+// stage, a tint, a fly-in half-way, the snapshot file itself, and a WebP picture under a
+// caption far longer than the stage.
 #include <QImage>
 #include <QTemporaryDir>
 #include <QtTest>
@@ -35,6 +36,7 @@ class RenderSnapshot : public QObject {
     void fit_and_fill();
     void tint_turns_red_grey();
     void fly_in_half_way_is_offset();
+    void webp_picture_with_a_book_length_caption();
 };
 
 void RenderSnapshot::fit_and_fill_data() {
@@ -134,3 +136,32 @@ void RenderSnapshot::fly_in_half_way_is_offset() {
 
 QTEST_GUILESS_MAIN(RenderSnapshot)
 #include "test_render_snapshot.moc"
+
+// A WebP picture under a caption of 400,000 characters in three scripts: the run ends as
+// quickly as a short caption's would (only the lines that can show are laid out), the picture
+// shows, and the caption's first lines stand at the top in its colour.
+void RenderSnapshot::webp_picture_with_a_book_length_caption() {
+    QTemporaryDir dir;
+    auto s = slide_of(make_picture(dir.filePath("blue.webp"), 1200, 720, QColor(20, 40, 200)));
+    s.slide_time = 2;
+    s.caption_position = "top";
+    s.caption_size = 36;
+    s.caption_color = 0xFF0000;
+    s.caption_entry = "roll-in";
+    while (s.caption_text.size() < 400000)
+        s.caption_text += "words \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x89 ";
+    const QString png = dir.filePath("caption.png");
+    auto r = render({write_show(dir.filePath("book.sho"), {s}), "--snapshot", "4=" + png});
+    QVERIFY2(r.finished && r.exit_code == 0, qPrintable(r.err));
+    QImage img(png);
+    QCOMPARE(img.size(), QSize(800, 480));
+    const QRgb centre = img.pixel(400, 470);
+    QVERIFY2(qBlue(centre) > 150 && qRed(centre) < 60, qPrintable(QString::number(centre, 16)));
+    int red = 0;
+    for (int y = 0; y < 80; ++y)
+        for (int x = 0; x < 800; ++x) {
+            const QRgb c = img.pixel(x, y);
+            red += qRed(c) > 200 && qGreen(c) < 60 && qBlue(c) < 60;
+        }
+    QVERIFY2(red > 500, qPrintable(QString::number(red)));
+}

@@ -43,6 +43,7 @@ class RenderTrace : public QObject {
     void unreadable_show();
     void chain_of_synced_and_unsynced_slides();
     void same_show_same_trace();
+    void quiet_unless_verbose();
     void fps_sets_the_frame_grid();
     void standalone_prefetch_order_and_bar();
     void package_names_stay_in_rsc();
@@ -218,6 +219,35 @@ void RenderTrace::same_show_same_trace() {
     }
 }
 
+// Nothing is printed unless asked: --verbose puts the engine's log lines on standard error,
+// and leaves the trace on standard output exactly as it is without it.
+void RenderTrace::quiet_unless_verbose() {
+    QTemporaryDir dir;
+    auto s = slide_of(make_picture(dir.filePath("a.png"), 80, 48, Qt::gray));
+    s.caption_text = "Hi";
+    const QString show = write_show(dir.filePath("one.sho"), {s});
+    const QString engine_line = "vimbrel.engine: inside XMLPlayer constructor";
+
+    auto quiet = render({show});
+    QCOMPARE(quiet.exit_code, 0);
+    QVERIFY(quiet.out.isEmpty());
+    QVERIFY2(!quiet.err.contains("vimbrel.engine"), qPrintable(quiet.err));
+
+    auto verbose = render({show, "--verbose"});
+    QCOMPARE(verbose.exit_code, 0);
+    QVERIFY(verbose.out.isEmpty());
+    QVERIFY2(verbose.err.contains(engine_line), qPrintable(verbose.err));
+    QVERIFY(verbose.err.contains("vimbrel.engine: ShowCaption slide::0"));
+
+    auto traced = render({show, "--trace"});
+    auto both = render({show, "--trace", "--verbose"});
+    QCOMPARE(both.exit_code, 0);
+    QCOMPARE(both.out, traced.out);
+    QVERIFY(traced.out.startsWith("[0.000] inside XMLPlayer constructor\n"));
+    QVERIFY(!traced.err.contains("vimbrel.engine"));
+    QVERIFY(both.err.contains(engine_line));
+}
+
 // Timeline steps run on the first frame at or after their time, on the rate --fps gives.
 void RenderTrace::fps_sets_the_frame_grid() {
     QTemporaryDir dir;
@@ -237,7 +267,7 @@ void RenderTrace::fps_sets_the_frame_grid() {
 
 // Names in a package's document, each a slide: the picture is read from rsc/ under its file-name
 // part (non-ASCII names included, whatever their escape), and never from outside rsc/. A slide
-// whose file is missing is passed over; the show still closes.
+// whose file is missing is passed over and listed on standard error; the show still closes.
 void RenderTrace::package_names_stay_in_rsc() {
     struct Case {
         QString name;  // the document's `name`
@@ -275,6 +305,10 @@ void RenderTrace::package_names_stay_in_rsc() {
                    t.text.endsWith(QString("passing over slide %1").arg(i));
         });
         QVERIFY2(passed_over != cases[i].found, qPrintable(cases[i].name));
+        // After the run, standard error lists each failure once (the pre-fetch's and the
+        // slide's own load are the same failure).
+        const QString listed = QString("vimbrel-render: slide %1: picture rsc/").arg(i);
+        QCOMPARE(r.err.count(listed), cases[i].found ? 0 : 1);
     }
     QCOMPARE(count_of(trace, "inside ClosePreview"), 1);
 }

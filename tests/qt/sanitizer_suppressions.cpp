@@ -7,6 +7,8 @@ extern "C" const char* __lsan_default_suppressions() {
            "leak:libgstbase-1.0.so\n"
            "leak:libgstreamermediaplugin.so\n"
            "leak:libasound.so\n"
+           // The HEVC encoder behind libheif, with which the picture tests make HEIC files.
+           "leak:libx265.so\n"
            // A message formatted by one of those libraries, whose stack cannot be unwound.
            "leak:__vasprintf_internal\n";
 }

@@ -1,5 +1,6 @@
-// Captions drawn by the Qt renderer: the caption font resolves to the heavy sans we ship, and a
-// pattern-filled caption shows the pattern inside its glyphs and no white ground anywhere.
+// Captions drawn by the Qt renderer: the caption font resolves to the heavy sans we ship, a
+// pattern-filled caption shows the pattern inside its glyphs and no white ground anywhere, any
+// language draws, and a caption longer than the stage can show costs only what shows.
 #include <QFontInfo>
 #include <QTest>
 
@@ -79,6 +80,79 @@ class TestCaptionRender : public QObject {
             }
         QCOMPARE(white, 0);
         QVERIFY(green < 50);  // the text colour gives way to the pattern
+    }
+
+    void emoji_and_cjk_draw_ink_where_they_stand_data() {
+        QTest::addColumn<int>("pattern");
+        QTest::newRow("colour") << -1;
+        QTest::newRow("pattern") << 15;
+    }
+
+    // Characters the caption font lacks come from the fonts after it: 日本語 from a CJK font,
+    // the emoji from a colour font, drawn in its own colours whatever the caption's fill.
+    void emoji_and_cjk_draw_ink_where_they_stand() {
+        QFETCH(int, pattern);
+        tavik::Stage stage(host_, clock_);
+        tavik::PlayerHelper helper(&host_);
+        const auto doc =
+            caption_show("A\xF0\x9F\x8E\x89\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", pattern);
+        tavik::Captions captions(stage, helper, doc);
+        captions.ShowCaption(0);
+        auto* anim = captions.caption_anim();
+        QVERIFY(anim);
+        QCOMPARE(int(anim->blocks().size()), 5);
+
+        const QImage img = tavik::qt::render_stage(stage);
+        const QColor ground = img.pixelColor(1, 1);
+        for (const auto& b : anim->blocks()) {
+            const auto& tc = std::get<tavik::TextContent>(b.node->content);
+            const tavik::Rect ink = b.node->to_stage().map(tc.ink);
+            QVERIFY2(ink.w > 20 && ink.h > 20, b.text.c_str());
+            int inked = 0, text_green = 0, own_colour = 0, area = 0;
+            for (int y = int(ink.y); y < int(ink.bottom()); ++y)
+                for (int x = int(ink.x); x < int(ink.right()); ++x) {
+                    const QColor c = img.pixelColor(x, y);
+                    ++area;
+                    inked += c != ground;
+                    text_green += c.green() > 200 && c.red() < 60 && c.blue() < 60;
+                    own_colour += c.red() > 150 && c.blue() > 100;  // the emoji's pinks
+                }
+            const bool emoji = b.text.size() == 4;
+            QVERIFY2(inked > area / 8, qPrintable(QString::fromStdString(b.text) +
+                                                  QString(" %1 of %2").arg(inked).arg(area)));
+            if (emoji)
+                QVERIFY2(own_colour > 10, qPrintable(QString::number(own_colour)));
+            else if (pattern < 0)
+                QVERIFY2(text_green > area / 8, b.text.c_str());
+            else
+                QVERIFY2(text_green == 0, b.text.c_str());
+        }
+    }
+
+    // Only the lines that can stand on the stage are laid out: a caption of 400,000
+    // characters shows its first lines, as a short one would, and costs only those.
+    void book_length_caption_lays_out_only_what_shows() {
+        std::string text;
+        while (text.size() < 400000) text += "words \xE6\x97\xA5\xE6\x9C\xAC \xF0\x9F\x8E\x89 ";
+        tavik::Stage stage(host_, clock_);
+        tavik::PlayerHelper helper(&host_);
+        const auto doc = caption_show(text, -1);
+        tavik::Captions captions(stage, helper, doc);
+        captions.ShowCaption(0);
+        auto* anim = captions.caption_anim();
+        QVERIFY(anim);
+        QVERIFY(anim->blocks().size() > 20);
+        QVERIFY(anim->blocks().size() < 1000);
+        QCOMPARE(anim->blocks().front().text, std::string("w"));
+        for (const auto& b : anim->blocks()) {
+            const tavik::Point rest = b.node->parent()->to_stage().map(b.rest);
+            QVERIFY(rest.y > -90 && rest.y < tavik::STAGE_H + 90);
+        }
+        const auto* field = captions.caption_cp()->child_by_name("caption_text").get();
+        const auto& shown = std::get<tavik::TextContent>(field->content).text;
+        QVERIFY(shown.size() < 2000);
+        QCOMPARE(shown, text.substr(0, shown.size()));
+        QVERIFY(!tavik::qt::render_stage(stage).isNull());
     }
 };
 

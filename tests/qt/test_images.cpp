@@ -1,8 +1,13 @@
-// Pictures decoded by the Qt host at the size they are shown, with the natural size reported.
+// Pictures decoded by the Qt host at the size they are shown, with the natural size reported;
+// the formats people's photos come in, HEIF from phones upright whatever says it is turned.
+#include <libheif/heif.h>
+
+#include <QFileInfo>
 #include <QImageWriter>
 #include <QTemporaryDir>
 #include <QTest>
 #include <QtEndian>
+#include <cstring>
 
 #include "support.h"
 #include "tavik/qt/qt_host.h"
@@ -60,6 +65,70 @@ Loaded load(QtHost& host, const QString& file, tavik::ImageHint hint = {}) {
         host.load_image(QUrl::fromLocalFile(file).toString().toStdString(), hint, std::move(cb));
     if (!host.wait_for_loads(60000)) out.error = "timed out";
     return out;
+}
+
+// A picture 60x40 whose top-left quarter is red and the rest green, so any turn or mirror shows.
+QImage quartered() {
+    QImage img(60, 40, QImage::Format_RGB32);
+    img.fill(QColor(0, 200, 0));
+    for (int y = 0; y < 20; ++y)
+        for (int x = 0; x < 30; ++x) img.setPixelColor(x, y, QColor(220, 0, 0));
+    return img;
+}
+
+// Minimal big-endian TIFF data holding only an Orientation tag, as a HEIF EXIF block holds it.
+QByteArray exif_with_orientation(quint16 orientation) {
+    QByteArray tiff("MM\0*\0\0\0\x08", 8);
+    QByteArray entry(2 + 12 + 4, '\0');
+    qToBigEndian<quint16>(1, entry.data());           // one entry
+    qToBigEndian<quint16>(0x0112, entry.data() + 2);  // Orientation
+    qToBigEndian<quint16>(3, entry.data() + 4);       // SHORT
+    qToBigEndian<quint32>(1, entry.data() + 6);       // one value
+    qToBigEndian<quint16>(orientation, entry.data() + 10);
+    return tiff + entry;
+}
+
+// Encodes a HEIC with libheif: `turn` is written as the file's own irot/imir boxes, `exif` (when
+// not 0) as the orientation of an EXIF block.
+QByteArray encode_heic(const QImage& picture, heif_orientation turn, int exif) {
+    const QImage rgb = picture.convertToFormat(QImage::Format_RGB888);
+    heif_context* ctx = heif_context_alloc();
+    heif_encoder* encoder = nullptr;
+    heif_context_get_encoder_for_format(ctx, heif_compression_HEVC, &encoder);
+    heif_encoder_set_lossy_quality(encoder, 90);
+    heif_image* image = nullptr;
+    heif_image_create(rgb.width(), rgb.height(), heif_colorspace_RGB, heif_chroma_interleaved_RGB,
+                      &image);
+    heif_image_add_plane(image, heif_channel_interleaved, rgb.width(), rgb.height(), 8);
+    int stride = 0;
+    uint8_t* plane = heif_image_get_plane(image, heif_channel_interleaved, &stride);
+    for (int y = 0; y < rgb.height(); ++y)
+        std::memcpy(plane + y * stride, rgb.constScanLine(y), std::size_t(rgb.width()) * 3);
+    heif_encoding_options* options = heif_encoding_options_alloc();
+    options->image_orientation = turn;
+    heif_image_handle* handle = nullptr;
+    heif_context_encode_image(ctx, image, encoder, options, &handle);
+    if (exif) {
+        const QByteArray block = exif_with_orientation(quint16(exif));
+        heif_context_add_exif_metadata(ctx, handle, block.constData(), int(block.size()));
+    }
+    QByteArray out;
+    heif_writer writer{1, [](heif_context*, const void* data, size_t size, void* user) {
+                           static_cast<QByteArray*>(user)->append(static_cast<const char*>(data),
+                                                                  qsizetype(size));
+                           return heif_error{heif_error_Ok, heif_suberror_Unspecified, ""};
+                       }};
+    heif_context_write(ctx, &writer, &out);
+    heif_image_handle_release(handle);
+    heif_encoding_options_free(options);
+    heif_image_release(image);
+    heif_encoder_release(encoder);
+    heif_context_free(ctx);
+    return out;
+}
+
+bool reddish(const QColor& c) {
+    return c.red() > 150 && c.green() < 90;
 }
 
 }  // namespace
@@ -124,6 +193,87 @@ class TestImages : public QObject {
         QVERIFY2(got.image, got.error ? got.error->c_str() : "no image");
         QCOMPARE(QSize(got.image->width(), got.image->height()), QSize(40, 60));
         QCOMPARE(got.image->pixels().size(), QSize(20, 30));
+    }
+
+    // WebP, TIFF (through Qt's image format plugins) and HEIC (through libheif) are shown as
+    // other pictures are: upright, decoded at their shown size; an animated GIF by its first
+    // frame.
+    void photo_formats_are_shown_data() {
+        QTest::addColumn<QString>("name");
+        QTest::newRow("webp") << "q.webp";
+        QTest::newRow("tiff") << "q.tiff";
+        QTest::newRow("heic") << "q.heic";
+        QTest::newRow("animated gif") << "q.gif";
+    }
+
+    void photo_formats_are_shown() {
+        QFETCH(QString, name);
+        const QString path = dir_.filePath(name);
+        const QString format = QFileInfo(path).suffix();
+        if (format == "heic") {
+            QVERIFY(heif_have_encoder_for_format(heif_compression_HEVC));
+            QVERIFY(test_support::write_file(path,
+                                             encode_heic(quartered(), heif_orientation_normal, 0)));
+        } else if (format == "gif") {
+            // Two frames: the quartered picture, then all blue.
+            const QString first = dir_.filePath("first.png");
+            QVERIFY(quartered().save(first));
+            QVERIFY(test_support::run_tool(
+                "ffmpeg", {"-loglevel", "error", "-y", "-loop", "1", "-t", "0.5", "-i", first, "-f",
+                           "lavfi", "-i", "color=c=blue:s=60x40:d=0.5", "-filter_complex",
+                           "[0:v]fps=4[a];[1:v]fps=4[b];[a][b]concat=n=2:v=1", path}));
+        } else {
+            QImageWriter w(path, format.toLatin1());
+            QVERIFY2(w.write(quartered()), qPrintable(w.errorString()));
+        }
+        QtHost host;
+        host.set_log_echo(false);
+        Loaded got = load(host, path, {{30, 20}, false, 1});
+        QVERIFY2(got.image, got.error ? got.error->c_str() : "no image");
+        QCOMPARE(QSize(got.image->width(), got.image->height()), QSize(60, 40));
+        const QImage& px = got.image->pixels();
+        QCOMPARE(px.size(), QSize(30, 20));
+        QVERIFY2(reddish(px.pixelColor(4, 4)), qPrintable(px.pixelColor(4, 4).name()));
+        QCOMPARE(px.pixelColor(25, 15).green() > 150, true);
+    }
+
+    // libheif applies a HEIF's own rotation boxes; an EXIF orientation is applied only without
+    // them, so a phone photo that carries both is turned once.
+    void heif_orientation_is_applied_once_data() {
+        QTest::addColumn<int>("turn");
+        QTest::addColumn<int>("exif");
+        QTest::addColumn<bool>("turned");
+        QTest::newRow("upright") << int(heif_orientation_normal) << 0 << false;
+        QTest::newRow("own rotation box") << int(heif_orientation_rotate_90_cw) << 0 << true;
+        QTest::newRow("EXIF orientation only") << int(heif_orientation_normal) << 6 << true;
+        QTest::newRow("both, for the same turn") << int(heif_orientation_rotate_90_cw) << 6 << true;
+    }
+
+    void heif_orientation_is_applied_once() {
+        QFETCH(int, turn);
+        QFETCH(int, exif);
+        QFETCH(bool, turned);
+        const QString path = dir_.filePath(QString("turn%1_exif%2.heic").arg(turn).arg(exif));
+        QVERIFY(
+            test_support::write_file(path, encode_heic(quartered(), heif_orientation(turn), exif)));
+        QtHost host;
+        host.set_log_echo(false);
+        // Shown at half its size: scaled and turned.
+        Loaded got = load(host, path, {{30, 30}, false, 1});
+        QVERIFY2(got.image, got.error ? got.error->c_str() : "no image");
+        const QSize natural(got.image->width(), got.image->height());
+        const QImage& px = got.image->pixels();
+        QCOMPARE(px.size(), natural / 2);
+        if (!turned) {
+            QCOMPARE(natural, QSize(60, 40));
+            QVERIFY(reddish(px.pixelColor(2, 2)));
+            return;
+        }
+        // Turned a quarter clockwise: the red quarter stands at the top right.
+        QCOMPARE(natural, QSize(40, 60));
+        QVERIFY2(reddish(px.pixelColor(17, 2)), qPrintable(px.pixelColor(17, 2).name()));
+        QVERIFY(!reddish(px.pixelColor(2, 2)));
+        QVERIFY(!reddish(px.pixelColor(17, 27)));
     }
 
     void bad_pictures_fail_data() {

@@ -109,7 +109,23 @@ class TestMedia : public QObject {
         }
     }
 
-    void a_file_that_is_no_sound_fails_to_load() {
+    // A file cut short plays what it holds; one that holds no sound fails to load.
+    void damaged_sound_files() {
+        if (have_tone_) {
+            QFile whole(dir_.filePath("tone.mp3"));
+            QVERIFY(whole.open(QIODevice::ReadOnly));
+            const QByteArray bytes = whole.readAll();
+            QVERIFY(
+                test_support::write_file(dir_.filePath("cut.mp3"), bytes.left(bytes.size() / 2)));
+            QtHost host;
+            host.set_log_echo(false);
+            host.set_silent(true);
+            host.set_base_dir(dir_.path());
+            auto cut = load_sound(host, "cut.mp3");
+            QVERIFY(cut);
+            QVERIFY2(cut->length_seconds() > 0.2 && cut->length_seconds() < 0.8,
+                     qPrintable(QString::number(cut->length_seconds())));
+        }
         QVERIFY(test_support::write_file(dir_.filePath("noise.mp3"), QByteArray(5000, 'x')));
         QtHost host;
         host.set_log_echo(false);
@@ -205,6 +221,7 @@ class TestMedia : public QObject {
         stream->play("sounding.mp4");
         const auto second = video->sound_voice();
         QVERIFY(second != first && !mixer.playing(first));
+        QVERIFY(host.wait_for_loads(20000));  // heard from the buffer-full report on
         mixer.render(block.data(), 4800);
         QVERIFY(*std::max_element(block.begin(), block.end()) > 0.05f);
         QCOMPARE(mixer.played_frames(second), 4800);

@@ -99,10 +99,14 @@ tavik::LoadPtr Host::load_sound(const std::string& address,
     return std::make_unique<Handle<tavik::SoundPtr>>(r);
 }
 
-tavik::LoadPtr Host::load_text(const std::string&, tavik::LoadCallbacks<std::string> cb) {
+tavik::LoadPtr Host::load_text(const std::string& address, tavik::LoadCallbacks<std::string> cb) {
     auto r = std::make_shared<Request<std::string>>();
     r->cb = std::move(cb);
-    clock_.schedule_at(clock_.now(), [r] { fail_request(r, "no text in the fake host"); });
+    auto text = texts.find(address);
+    if (text != texts.end())
+        clock_.schedule_at(clock_.now(), [r, t = text->second] { finish(r, t); });
+    else
+        clock_.schedule_at(clock_.now(), [r] { fail_request(r, "no text in the fake host"); });
     return std::make_unique<Handle<std::string>>(r);
 }
 

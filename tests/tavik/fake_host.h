@@ -103,6 +103,7 @@ class Host : public tavik::Host {
     bool manual = false;
     std::set<std::string> hold, fail;
     std::map<std::string, std::pair<int, int>> picture_size;  // default 800x480
+    std::map<std::string, std::string> texts;                 // what load_text serves
 
     std::vector<std::shared_ptr<Request<tavik::ImagePtr>>> images;
     std::vector<std::shared_ptr<Request<tavik::SoundPtr>>> sounds;

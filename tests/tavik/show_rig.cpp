@@ -83,6 +83,8 @@ std::shared_ptr<const vimbrel::Document> show(const std::vector<Slide>& slides) 
 }
 
 tavik::XMLPlayer& Rig::play(std::shared_ptr<const vimbrel::Document> doc, bool in_app) {
+    // The finished show goes first, as the standalone player replaces it.
+    player.reset();
     if (in_app)
         player = std::make_unique<tavik::XMLPlayer>(&preview, nullptr, &icons, stage,
                                                     std::move(doc), true);
@@ -91,6 +93,11 @@ tavik::XMLPlayer& Rig::play(std::shared_ptr<const vimbrel::Document> doc, bool i
                                                     std::move(doc), false, "rsc/");
     player->set_step_observer([this](std::string_view step, int n) {
         steps.push_back({clock.now(), std::string(step), n});
+    });
+    // The rig is the host of its replays, as the standalone player is.
+    player->set_replay_handler([this, doc = player->document_ptr(), in_app] {
+        ++replays;
+        play(doc, in_app);
     });
     player->init_preview();
     return *player;

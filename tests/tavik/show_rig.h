@@ -53,9 +53,11 @@ class Rig {
     tavik::Stage stage{host, clock};
     fake::Clip preview, icons;
     std::unique_ptr<tavik::XMLPlayer> player;
+    int replays = 0;  // shows played again through the start button
     std::vector<Step> steps;
 
-    // In-app: the editor's arguments; standalone: the standalone player's ("rsc/"). Starts it.
+    // In-app: the editor's arguments; standalone: the standalone player's ("rsc/"). Starts it,
+    // after destroying the player before it; the start button at the end plays it again.
     tavik::XMLPlayer& play(std::shared_ptr<const vimbrel::Document> doc, bool in_app = true);
     void run_to(double t) { clock.advance_to(t); }
     void tap(double x = 400, double y = 240) { stage.dispatch_click({x, y}); }

@@ -343,13 +343,12 @@ TEST_F(Tweens, MotionBlurWhileMovingAndNoneAfter) {
           .y = TweenValue{240},
           .scale_x = TweenValue{0},
           .scale_y = TweenValue{0},
-          .motion_blur = true},
+          .motion_blur = 2},
          true,
          true},
-        {"horizontal move", {.x = TweenValue{800}, .motion_blur = true}, true, false},
+        {"horizontal move", {.x = TweenValue{800}, .motion_blur = 2}, true, false},
         {"no motion blur asked", {.x = TweenValue{800}}, false, false},
     };
-    Tween::set_motion_blur_strength(2);
     for (const auto& c : cases) {
         Clock clock;
         auto n = Node::make("holder", FrameContent{{800, 480}});

@@ -234,7 +234,8 @@ TEST(PrefetchFailures, EveryFailureIsCountedAsDoneAndThePrefetchEnds) {
          "CacheMusic: cannot load rsc/m.mp3 (not found); counting it as done"},
         {"a video that fails", Slide::video("v.mp4", 4, MB),
          [](Rig& r) { r.host.streams[0]->send_status(VideoStatus::Failed); },
-         "netstat: cannot load rsc/v.mp4 (Failed); counting it as done"},
+         "netstat: cannot load rsc/v.mp4 (the video cannot be opened or decoded); counting it as "
+         "done"},
         {"a video read to its end without a buffer-full report", Slide::video("v.mp4", 4, MB),
          [](Rig& r) { r.host.streams[0]->send_status(VideoStatus::Stopped); },
          "netstat: slide 0 read to its end; going on"},

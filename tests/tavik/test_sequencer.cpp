@@ -163,7 +163,8 @@ TEST(Closing, WhileTheFirstSlideLoadsALateCompletionDoesNothing) {
         r.run_to(20);
         EXPECT_FALSE(r.host.has(c.never));
         EXPECT_TRUE(r.started().empty());
-        for (const auto& h : r.player->holders()) {
+        for (int n = 0; n < r.player->len(); ++n) {
+            const auto& h = r.player->holder(n);
             EXPECT_FALSE(h->visible);
             EXPECT_EQ(h->child_count(), 1u);
         }
@@ -214,7 +215,7 @@ TEST(Standalone, TheStartButtonPlaysTheWholeShowAgain) {
     auto& first = r.play(rig::show({Slide::image("a b.jpg")}), false);
     r.run_to(10);
     ASSERT_TRUE(first.closed());
-    const auto& button = first.start_button();
+    const auto button = first.start_button();  // outlives the first player
     ASSERT_TRUE(button);
     EXPECT_EQ(button->parent(), r.stage.root().get());
     EXPECT_EQ(button->x, 340);
@@ -224,15 +225,16 @@ TEST(Standalone, TheStartButtonPlaysTheWholeShowAgain) {
     EXPECT_EQ(r.host.image_addresses(),
               (std::vector<std::string>{"rsc/a%20b.jpg", "rsc/a%20b.jpg"}));
 
-    r.tap(400, 240);  // on the button
+    r.tap(400, 240);  // on the button: the host replaces the player
     EXPECT_FALSE(button->visible);
-    ASSERT_TRUE(first.replay());
-    EXPECT_TRUE(first.replay()->is_preview_on());
-    EXPECT_TRUE(first.replay()->bar()->parent());  // a new progress bar, a new pre-fetch
+    EXPECT_FALSE(button->parent());
+    ASSERT_EQ(r.replays, 1);
+    EXPECT_TRUE(r.player->is_preview_on());
+    EXPECT_TRUE(r.player->bar()->parent());  // a new progress bar, a new pre-fetch
     r.run_to(20);
     EXPECT_EQ(r.host.images.size(), 4u);
     EXPECT_EQ(r.started(), (std::vector<int>{0, 0}));
-    EXPECT_TRUE(first.current().closed());
+    EXPECT_TRUE(r.player->closed());
 }
 
 // ---- media that cannot be loaded --------------------------------------------------------------
@@ -248,6 +250,26 @@ TEST(Failures, ABrokenPictureIsPassedOverAndTheShowGoesOn) {
     // Slide 2 takes the broken slide's place: it enters at slide 0's exit start.
     EXPECT_AT(r.host.time_of("startEntryAnimation slide::2"), 4.2);
     EXPECT_TRUE(r.player->closed());
+}
+
+TEST(Failures, ABrokenPictureStillStartsTheMusicThatTheNextSlidesContinue) {
+    Rig r;
+    r.host.fail = {"b.jpg"};
+    r.play(rig::show({Slide::image("a.jpg").music("m1.mp3"), Slide::image("b.jpg").music("m2.mp3"),
+                      Slide::image("c.jpg").music("Continue"),
+                      Slide::image("d.jpg").music("Continue")}));
+    r.run_to(4.3);  // slide 1 failed at slide 0's exit start (4.2)
+    EXPECT_TRUE(
+        r.host.has("loadElement: cannot load image b.jpg (not found); passing over slide 1"));
+    ASSERT_EQ(r.host.plays.size(), 2u);
+    EXPECT_EQ(r.host.plays[1].address, "m2.mp3");
+    EXPECT_EQ(r.host.plays[1].channel->volumes.back(), 1);
+    r.run_to(40);
+    EXPECT_EQ(r.started(), (std::vector<int>{0, 2, 3}));
+    // Faded and stopped at the end of the run of slides that continue it.
+    EXPECT_EQ(r.host.plays[1].channel->volumes.back(), 0);
+    EXPECT_TRUE(r.host.plays[1].channel->stopped);
+    EXPECT_AT(r.step_time("StopSound", 3), *r.step_time("ExitEnded", 3));
 }
 
 TEST(Failures, ABrokenLastPictureClosesTheShowOnceThePreviousSlideHasLeft) {
@@ -300,6 +322,42 @@ TEST(Failures, MusicThatCannotBeLoadedLeavesTheSlideSilent) {
         r.host.has("LoadMusic: cannot load music m.mp3 (not found); playing the slide silently"));
     EXPECT_EQ(r.started(), std::vector<int>{0});
     EXPECT_TRUE(r.player->closed());
+}
+
+TEST(Failures, EveryFailureReachesTheObserverAsData) {
+    using tavik::MediaFailure;
+    using tavik::MediaKind;
+    Rig r;
+    r.host.fail = {"a.jpg", "m.mp3"};
+    r.play(rig::show(
+        {Slide::image("a.jpg"), Slide::video("v.mp4", 20), Slide::image("c.jpg").music("m.mp3")}));
+    std::vector<MediaFailure> seen;
+    r.player->helper().set_failure_observer([&](const MediaFailure& f) { seen.push_back(f); });
+    r.run_to(0.5);
+    ASSERT_EQ(r.host.streams.size(), 1u);
+    r.host.streams[0]->send_status(VideoStatus::Failed);
+    r.run_to(30);
+    EXPECT_EQ(seen, (std::vector<MediaFailure>{
+                        {0, MediaKind::picture, "a.jpg", "not found"},
+                        {1, MediaKind::video, "v.mp4", "the video cannot be played"},
+                        {2, MediaKind::music, "m.mp3", "not found"},
+                    }));
+
+    // Standalone: the pre-fetch's failures, then the slides' own loads.
+    Rig standalone;
+    standalone.host.fail = {"rsc/a.jpg", "rsc/m.mp3"};
+    standalone.play(rig::show({Slide::image("a.jpg"), Slide::image("b.jpg").music("m.mp3")}),
+                    false);
+    seen.clear();
+    standalone.player->helper().set_failure_observer(
+        [&](const MediaFailure& f) { seen.push_back(f); });
+    standalone.run_to(30);
+    EXPECT_EQ(seen, (std::vector<MediaFailure>{
+                        {0, MediaKind::picture, "rsc/a.jpg", "not found"},
+                        {1, MediaKind::music, "rsc/m.mp3", "not found"},
+                        {0, MediaKind::picture, "rsc/a.jpg", "not found"},
+                        {1, MediaKind::music, "rsc/m.mp3", "not found"},
+                    }));
 }
 
 TEST(Failures, AShowWithoutSlidesClosesAtOnce) {

@@ -30,9 +30,10 @@ TEST(SnowFlakes, CountsAfterEachSpawningStep) {
     };
     const Case cases[] = {
         {"snowfall", 9, {{1, 9}, {5, 9}, {6, 18}, {10, 18}, {11, 27}}},
-        {"santa", 1, {{1, 1}, {16, 1}, {31, 1}, {46, 2}, {91, 3}}},  // a third per step
-        {"flowers", 9, {{1, 5}, {16, 9}, {31, 14}, {46, 18}}},       // 4.5 per step
-        {"bells", 3, {{1, 1}, {16, 2}, {31, 3}}},                    // exactly 1 per step
+        {"santa", 1, {{1, 1}, {16, 1}, {31, 1}, {46, 2}, {91, 3}}},       // a third per step
+        {"flowers", 9, {{1, 5}, {16, 9}, {31, 14}, {46, 18}}},            // 4.5 per step
+        {"flowers", 4.5, {{1, 3}, {16, 5}, {31, 7}, {46, 9}, {61, 12}}},  // a fractional density
+        {"bells", 3, {{1, 1}, {16, 2}, {31, 3}}},                         // exactly 1 per step
         // Out-of-range densities from a hand-edited document: the densest option, or none.
         {"snowfall", 2147483647, {{1, 9}, {6, 18}}},
         {"snowfall", HUGE_VAL, {{1, 9}, {6, 18}}},
@@ -51,7 +52,7 @@ TEST(SnowFlakes, CountsAfterEachSpawningStep) {
             ran = frames;
             EXPECT_EQ(f.count(), expected) << "after " << frames << " frames";
         }
-        EXPECT_FALSE(f.reinstall_started);
+        EXPECT_FALSE(f.has_wrapped());
         // Every object is a named container on the stage holding the theme's picture.
         for (int i = 0; i < f.count(); ++i)
             EXPECT_EQ(w.stage.root()->child_by_name("fs" + std::to_string(i)), f.object(i));
@@ -96,14 +97,14 @@ TEST(SnowFlakes, ThemeTableTintsAndStartPlaces) {
             }
             EXPECT_GE(o.alpha, 0.5);
             // Vertical steps: rising themes go up by 1 to 1 + vs per frame, the others down.
-            const double ys = f.yspeed[static_cast<std::size_t>(i)];
+            const double ys = f.vertical_step(i);
             EXPECT_GE(std::abs(ys), 1);
             EXPECT_LE(std::abs(ys), 6);
             EXPECT_EQ(ys < 0, c.rising);
         }
         const double y0 = f.object(0)->y;
         w.clock.run_frames(1);
-        EXPECT_DOUBLE_EQ(f.object(0)->y, y0 + f.yspeed[0]);
+        EXPECT_DOUBLE_EQ(f.object(0)->y, y0 + f.vertical_step(0));
     }
 }
 
@@ -113,7 +114,7 @@ TEST(SnowFlakes, BalloonsSwingReversingEveryTwentyFrames) {
     f.init_flakes();
     w.clock.run_frames(1);
     ASSERT_EQ(f.count(), 1);
-    const double s = f.rotspeed[0];
+    const double s = f.rotation_step(0);
     ASSERT_GE(s, 1);
     // Ten steps one way, then between +10 and -10 steps, turning at frames 10, 30, 50...
     const std::pair<int, double> expected[] = {{10, 10}, {20, 0},  {30, -10},
@@ -130,8 +131,8 @@ TEST(SnowFlakes, SpawningEndsAtTheFirstVerticalWrap) {
     World w;
     SnowFlakes f(w.stage, "snowfall", 1, 9, 1, 0xFFFFFF);
     f.init_flakes();
-    while (!f.reinstall_started && w.clock.frame() < 2000) w.clock.run_frames(1);
-    ASSERT_TRUE(f.reinstall_started);
+    while (!f.has_wrapped() && w.clock.frame() < 2000) w.clock.run_frames(1);
+    ASSERT_TRUE(f.has_wrapped());
     const int made = f.count();
     EXPECT_GT(made, 10);  // at least 48 frames of falling: ten showers had run
     // The wrapped object is back just above the stage (minus its 24-unit picture, scaled);
@@ -232,8 +233,8 @@ TEST(Themes, OneInstancePerSlideInTwoSlotsHiddenAtExitEndAndAtClose) {
     while (!r.step_time("ExitEnded", 0)) r.clock.run_frames(1);
     EXPECT_TRUE(r.host.has("add_theme slide::1"));
     EXPECT_EQ(r.player->themes().flakes(1), nullptr);
-    EXPECT_TRUE(first->fade);
-    EXPECT_FALSE(first->instant_hide);
+    EXPECT_TRUE(first->fading());
+    EXPECT_FALSE(first->hiding_at_once());
 
     // During slide 2's long synced exit slide 3 enters: both slots run; closing hides every
     // object of both at the next frame.
@@ -242,12 +243,12 @@ TEST(Themes, OneInstancePerSlideInTwoSlotsHiddenAtExitEndAndAtClose) {
     auto* s2 = r.player->themes().flakes(0);
     auto* s3 = r.player->themes().flakes(1);
     ASSERT_TRUE(s2 && s3);
-    EXPECT_EQ(s2->WhichFlake, "santa");
-    EXPECT_FALSE(s2->fade);
+    EXPECT_EQ(s2->settings().theme, "santa");
+    EXPECT_FALSE(s2->fading());
     r.player->ClosePreview();
     r.clock.run_frames(1);
     for (auto* f : {s2, s3}) {
-        EXPECT_TRUE(f->instant_hide);
+        EXPECT_TRUE(f->hiding_at_once());
         for (int i = 0; i < f->count(); ++i) EXPECT_FALSE(f->object(i)->visible);
     }
 }

@@ -5,6 +5,7 @@
 #include <functional>
 
 #include "show_rig.h"
+#include "xml_player_peer.h"
 
 using rig::Rig;
 using rig::Slide;
@@ -31,7 +32,7 @@ const double CIRC_HALF = std::sqrt(0.75);  // circular ease-out at half time
 
 struct TweenCase {
     const char* name;
-    std::function<tavik::TweenPtr(XMLPlayer&, const NodePtr&)> make;
+    std::function<tavik::TweenPtr(tavik::XMLPlayerTestPeer&, const NodePtr&)> make;
     Pose start, half, end;
 };
 
@@ -40,54 +41,72 @@ TEST(Transitions, StartHalfwayAndEndOfEveryEntryAndExit) {
     const double c = CIRC_HALF;
     const TweenCase cases[] = {
         {"fly-in from TopRight",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "fly-in", "TopRight"); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_entry_tween(0, 1, "fly-in", "TopRight");
+         },
          {800, -480, 1, 0, 1},
          {800 * (1 - c), -480 * (1 - c), 1, 0, 1},
          {0, 0, 1, 0, 1}},
         {"fly-in from Left",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "fly-in", "Left"); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_entry_tween(0, 1, "fly-in", "Left");
+         },
          {-800, 0, 1, 0, 1},
          {-800 * (1 - c), 0, 1, 0, 1},
          {0, 0, 1, 0, 1}},
         {"fly-out to BottomLeft",
-         [](XMLPlayer& p, const NodePtr&) {
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
              return p.add_exit_tween(0, 1, "fly-out", "BottomLeft");
          },
          {0, 0, 1, 0, 1},
          {-800 * c, 480 * c, 1, 0, 1},
          {-800, 480, 1, 0, 1}},
         {"spin-in",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "spin-in", "Left"); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_entry_tween(0, 1, "spin-in", "Left");
+         },
          {800, 480, 0, -360, 1},
          {800 * (1 - c), 480 * (1 - c), c, -360 * (1 - c), 1},
          {0, 0, 1, 0, 1}},
         {"spin-out",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_exit_tween(0, 1, "spin-out", "Left"); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_exit_tween(0, 1, "spin-out", "Left");
+         },
          {0, 0, 1, 0, 1},
          {800 * c, 480 * c, 1 - c, -360 * c, 1},
          {800, 480, 0, -360, 1}},
         {"fade-in",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "fade-in", ""); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_entry_tween(0, 1, "fade-in", "");
+         },
          {0, 0, 1, 0, 0},
          {0, 0, 1, 0, 0.5},
          {0, 0, 1, 0, 1}},
         {"fade-out",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_exit_tween(0, 1, "fade-out", ""); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_exit_tween(0, 1, "fade-out", "");
+         },
          {0, 0, 1, 0, 1},
          {0, 0, 1, 0, 0.5},
          {0, 0, 1, 0, 0}},
         {"zoom-in entry",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "zoom-in", ""); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_entry_tween(0, 1, "zoom-in", "");
+         },
          {400, 240, 0, 0, 1},
          {200, 120, 0.5, 0, 1},
          {0, 0, 1, 0, 1}},
         {"zoom-out exit",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_exit_tween(0, 1, "zoom-out", ""); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_exit_tween(0, 1, "zoom-out", "");
+         },
          {0, 0, 1, 0, 1},
          {200, 120, 0.5, 0, 1},
          {400, 240, 0, 0, 1}},
         {"a name without a tween",
-         [](XMLPlayer& p, const NodePtr&) { return p.add_entry_tween(0, 1, "None", "Left"); },
+         [](tavik::XMLPlayerTestPeer& p, const NodePtr&) {
+             return p.add_entry_tween(0, 1, "None", "Left");
+         },
          {0, 0, 1, 0, 1},
          {0, 0, 1, 0, 1},
          {0, 0, 1, 0, 1}},
@@ -98,7 +117,8 @@ TEST(Transitions, StartHalfwayAndEndOfEveryEntryAndExit) {
         XMLPlayer p(nullptr, nullptr, nullptr, r.stage, rig::show({Slide::image("a.jpg")}), true);
         const auto& h = p.holder(0);
         r.run_to(1);
-        auto t = tc.make(p, h);
+        tavik::XMLPlayerTestPeer peer(p);
+        auto t = tc.make(peer, h);
         expect_pose(*h, tc.start);
         r.run_to(1.5);
         expect_pose(*h, tc.half);
@@ -118,9 +138,10 @@ TEST(Transitions, AFlyOutAfterTheSlideZoomMovesByTheDoubledWidth) {
     Rig r;
     XMLPlayer p(nullptr, nullptr, nullptr, r.stage, rig::show({Slide::image("a.jpg")}), true);
     const auto& h = p.holder(0);
-    p.GetTween_zoom(h, 0, "slide", "Center", 2, false);
+    tavik::XMLPlayerTestPeer peer(p);
+    peer.GetTween_zoom(h, 0, "slide", "Center", 2, false);
     expect_pose(*h, {-400, -240, 2, 0, 1});  // the picture's centre stays at the stage's centre
-    p.add_exit_tween(0, 0, "fly-out", "Right");
+    peer.add_exit_tween(0, 0, "fly-out", "Right");
     expect_pose(*h, {1200, -240, 2, 0, 1});
 }
 
@@ -130,6 +151,7 @@ struct ZoomCase {
     bool fit;
     const char* focus;
     double x, y;
+    int alignx = 0, aligny = 0;
 };
 
 // The slide zoom of the picture as the player fits it: factor 2, applied at once (display time 0).
@@ -140,12 +162,19 @@ TEST(SlideZoom, OffsetsBringTheNamedEdgeOfTheDoubledPictureToTheStageEdge) {
         {"fitted 480x480, BottomLeft", 1000, 1000, true, "BottomLeft", -320, -480},
         {"fitted 800x400, Bottom: oy 80", 1600, 800, true, "Bottom", -400, -400},
         {"filled 960x480, Right: no offsets", 1600, 800, false, "Right", -960, -240},
-        {"an unknown focus: no move", 1600, 800, true, "Nowhere", 0, 0},
+        // The formula would leave the stage uncovered from x = 640 (y = 800): the holder is held
+        // where the doubled picture's edge meets the stage's.
+        {"filled 960x480 aligned right, Right", 1600, 800, false, "Right", -800, -240, 1, 0},
+        {"filled 800x800 aligned bottom, Bottom", 1000, 1000, false, "Bottom", -400, -480, 0, 1},
+        {"filled 960x480 aligned left, Right: covers as it is", 1600, 800, false, "Right", -960,
+         -240, -1, 0},
+        {"an unknown focus: no move but the cover", 1600, 800, true, "Nowhere", 0, -80},
     };
     for (const auto& c : cases) {
         SCOPED_TRACE(c.name);
         Slide s = Slide::image("p.jpg").effect("zoom-in", 0, c.focus);
         if (c.fit) s.fitted();
+        s.align(c.alignx, c.aligny);
         Rig r;
         r.host.picture_size["p.jpg"] = {c.w, c.h};
         r.play(rig::show({s.entry("None", 1).exit("None", 1)}));
@@ -154,6 +183,14 @@ TEST(SlideZoom, OffsetsBringTheNamedEdgeOfTheDoubledPictureToTheStageEdge) {
         EXPECT_NEAR(h->x, c.x, 1e-9);
         EXPECT_NEAR(h->y, c.y, 1e-9);
         EXPECT_DOUBLE_EQ(h->scale_x, 2);
+        // A filled picture covers the whole stage when magnified.
+        if (!c.fit) {
+            const auto pic = h->top_child()->bounds_in_stage();
+            EXPECT_LE(pic.x, 1e-9);
+            EXPECT_LE(pic.y, 1e-9);
+            EXPECT_GE(pic.right(), 800 - 1e-9);
+            EXPECT_GE(pic.bottom(), 480 - 1e-9);
+        }
     }
 }
 

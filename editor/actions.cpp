@@ -1,0 +1,295 @@
+#include "editor/actions.h"
+
+#include <QAbstractButton>
+#include <QApplication>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QKeyEvent>
+#include <QLabel>
+#include <QLineEdit>
+#include <QMouseEvent>
+#include <QPlainTextEdit>
+#include <QRegularExpression>
+#include <cmath>
+
+#include "editor/controls.h"
+#include "editor/editor_main.h"
+#include "editor/message_box.h"
+
+namespace vimbrel::editor {
+
+namespace {
+
+const char* level_name(int level) {
+    switch (level) {
+        case MessageBox::NOTIFY:
+            return "NOTIFY";
+        case MessageBox::SUCCESS:
+            return "SUCCESS";
+        case MessageBox::QUESTION:
+            return "QUESTION";
+        default:
+            return "ERROR";
+    }
+}
+
+// The first word of `line` and the rest after one run of blanks.
+std::pair<QString, QString> split_first(const QString& line) {
+    const qsizetype blank = line.indexOf(QRegularExpression("\\s"));
+    if (blank < 0) return {line, {}};
+    qsizetype rest = blank;
+    while (rest < line.size() && line[rest].isSpace()) ++rest;
+    return {line.left(blank), line.mid(rest)};
+}
+
+}  // namespace
+
+ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err)
+    : editor_(editor), out_(out), err_(err) {
+    editor_.host().set_log_echo(false);
+    editor_.host().set_observer(this);
+    editor_.exit_app = [this](int code) {
+        if (!exit_code_) exit_code_ = code;
+    };
+    editor_.open_url = [this](const QUrl& url) { out_ << "open " << url.toString() << Qt::endl; };
+    editor_.pick_files = [this](const QString&) -> std::optional<QStringList> {
+        if (answers_.empty()) return std::nullopt;
+        const Answer answer = answers_.front();
+        answers_.pop_front();
+        if (answer.cancel) return std::nullopt;
+        return answer.files;
+    };
+    QObject::connect(&editor_.msg(), &MessageBox::shown, &editor_,
+                     [this](int level, const QString& text) {
+                         out_ << "msg " << level_name(level) << " " << text << Qt::endl;
+                     });
+}
+
+ActionsRunner::~ActionsRunner() {
+    editor_.host().set_observer(nullptr);
+}
+
+void ActionsRunner::logged(const std::string& line) {
+    out_ << "[" << QString::number(editor_.clock().now(), 'f', 3) << "] "
+         << QString::fromStdString(line) << Qt::endl;
+}
+
+int ActionsRunner::run(QIODevice& script) {
+    settle();
+    int number = 0;
+    while (!script.atEnd()) {
+        ++number;
+        const QString line = QString::fromUtf8(script.readLine()).trimmed();
+        if (line.isEmpty() || line.startsWith('#')) continue;
+        if (!perform(line, number)) return code_;
+        if (exit_code_) return *exit_code_;
+    }
+    return 0;
+}
+
+bool ActionsRunner::fail(int number, const QString& why) {
+    err_ << "vimbrel: line " << number << ": " << why << Qt::endl;
+    code_ = 2;
+    return false;
+}
+
+void ActionsRunner::settle() {
+    QCoreApplication::processEvents();
+    editor_.host().wait_for_loads();
+    QCoreApplication::processEvents();
+}
+
+void ActionsRunner::wait(double seconds) {
+    tavik::Clock& clock = editor_.clock();
+    const double target = clock.now() + seconds;
+    while (clock.next_frame_time() <= target + 1e-9) {
+        settle();
+        clock.run_frames(1);
+    }
+    settle();
+}
+
+bool ActionsRunner::perform(const QString& line, int number) {
+    auto [verb, rest] = split_first(line);
+    settle();
+    auto find = [&](const QString& name, QWidget*& w) {
+        QString why;
+        w = editor_.control(name, &why);
+        return w != nullptr || fail(number, why);
+    };
+    auto clickable = [&](const QString& name, QWidget* w) {
+        if (editor_.seen(w) && w->isEnabled()) return true;
+        out_ << "not clickable " << name << Qt::endl;
+        return false;
+    };
+
+    if (verb == "click" || verb == "check" || verb == "choose" || verb == "type" ||
+        verb == "color") {
+        auto [name, arg] = split_first(rest);
+        if (name.isEmpty()) return fail(number, "cannot read the action: " + line);
+        QWidget* w = nullptr;
+        if (!find(name, w)) return false;
+        if (verb == "click") {
+            if (clickable(name, w)) click(w);
+        } else if (verb == "check") {
+            auto* box = qobject_cast<QAbstractButton*>(w);
+            if (!box || !box->isCheckable() || (arg != "yes" && arg != "no"))
+                return fail(number, "cannot read the action: " + line);
+            if (clickable(name, w) && box->isChecked() != (arg == "yes")) box->click();
+        } else if (verb == "choose") {
+            auto* list = qobject_cast<QComboBox*>(w);
+            if (!list || arg.isEmpty()) return fail(number, "cannot read the action: " + line);
+            if (!clickable(name, w)) return true;
+            const int row = list->findText(arg, Qt::MatchExactly);
+            if (row < 0) {
+                out_ << "no row " << arg << " in " << name << Qt::endl;
+                return true;
+            }
+            list->setCurrentIndex(row);
+            emit list->activated(row);
+            emit list->textActivated(list->itemText(row));
+        } else if (verb == "type") {
+            if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w))
+                return fail(number, "cannot read the action: " + line);
+            if (clickable(name, w)) type_into(w, arg);
+        } else {
+            auto* picker = qobject_cast<ColorPicker*>(w);
+            static const QRegularExpression hex("^[0-9A-Fa-f]{6}$");
+            if (!picker || !hex.match(arg).hasMatch())
+                return fail(number, "cannot read the action: " + line);
+            QWidget* swatch = picker->palette()->findChild<QWidget*>("c" + arg.toUpper());
+            if (!swatch) return fail(number, "no swatch " + arg + " in " + name);
+            if (!clickable(name, w)) return true;
+            picker->click();
+            click(swatch);
+        }
+        return true;
+    }
+    if (verb == "answer") {
+        if (rest.isEmpty()) return fail(number, "cannot read the action: " + line);
+        if (rest == "cancel")
+            answers_.push_back({true, {}});
+        else
+            answers_.push_back({false, rest.split(QRegularExpression("\\s+"))});
+        return true;
+    }
+    if (verb == "key") {
+        if (rest == "back")
+            key(Qt::Key_Escape);
+        else if (rest == "menu")
+            key(Qt::Key_F10);
+        else
+            return fail(number, "cannot read the action: " + line);
+        return true;
+    }
+    if (verb == "swipe") {
+        const QStringList d = rest.split(QRegularExpression("\\s+"));
+        bool okx = false, oky = false;
+        const double dx = d.value(0).toDouble(&okx), dy = d.value(1).toDouble(&oky);
+        if (d.size() != 2 || !okx || !oky || !std::isfinite(dx) || !std::isfinite(dy))
+            return fail(number, "cannot read the action: " + line);
+        editor_.guard("SwipeHandler", [&] { editor_.SwipeHandler(dx, dy); });
+        return true;
+    }
+    if (verb == "pinch") {
+        if (rest != "apart" && rest != "together")
+            return fail(number, "cannot read the action: " + line);
+        const double scale = rest == "apart" ? 1.25 : 0.8;
+        editor_.guard("ZoomHandler", [&] { editor_.ZoomHandler(scale); });
+        return true;
+    }
+    if (verb == "wait") {
+        bool ok = false;
+        const double s = rest.toDouble(&ok);
+        if (!ok || !std::isfinite(s) || s < 0 || s > 24 * 3600)
+            return fail(number, "cannot read the action: " + line);
+        wait(s);
+        return true;
+    }
+    if (verb == "show") {
+        const QStringList names = rest.split(QRegularExpression("\\s+"), Qt::SkipEmptyParts);
+        if (names.isEmpty()) return fail(number, "cannot read the action: " + line);
+        for (const QString& name : names) {
+            QWidget* w = nullptr;
+            if (!find(name, w)) return false;
+            out_ << describe(name, w) << Qt::endl;
+        }
+        return true;
+    }
+    if (verb == "state" && rest.isEmpty()) {
+        out_ << editor_.state_json() << Qt::endl;
+        return true;
+    }
+    if (verb == "quit" && rest.isEmpty()) {
+        exit_code_ = 0;
+        return true;
+    }
+    return fail(number, "cannot read the action: " + line);
+}
+
+QString ActionsRunner::describe(const QString& name, QWidget* w) const {
+    QString line = name + (editor_.seen(w) ? " visible" : " hidden") +
+                   (w->isEnabled() ? " enabled" : " disabled");
+    QString text;
+    bool has_text = true;
+    if (auto* box = qobject_cast<QCheckBox*>(w))
+        text = box->isChecked() ? "checked" : "unchecked";
+    else if (auto* b = qobject_cast<QAbstractButton*>(w))
+        text = b->text();
+    else if (auto* l = qobject_cast<QLabel*>(w))
+        text = l->text();
+    else if (auto* e = qobject_cast<QLineEdit*>(w))
+        text = e->text();
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+        text = t->toPlainText();
+    else if (auto* c = qobject_cast<QComboBox*>(w))
+        text = c->currentText();
+    else
+        has_text = false;
+    if (has_text && !text.isEmpty()) line += " " + text;
+    return line;
+}
+
+void ActionsRunner::click(QWidget* w) {
+    if (auto* b = qobject_cast<QAbstractButton*>(w)) {
+        b->click();
+        return;
+    }
+    const QPoint centre = w->rect().center();
+    if (auto* b = qobject_cast<QAbstractButton*>(w->childAt(centre))) {
+        b->click();
+        return;
+    }
+    const QPointF global = w->mapToGlobal(QPointF(centre));
+    QMouseEvent press(QEvent::MouseButtonPress, QPointF(centre), global, Qt::LeftButton,
+                      Qt::LeftButton, Qt::NoModifier);
+    QMouseEvent release(QEvent::MouseButtonRelease, QPointF(centre), global, Qt::LeftButton,
+                        Qt::NoButton, Qt::NoModifier);
+    QCoreApplication::sendEvent(w, &press);
+    QCoreApplication::sendEvent(w, &release);
+}
+
+void ActionsRunner::type_into(QWidget* w, const QString& text) {
+    w->setFocus();
+    if (auto* e = qobject_cast<QLineEdit*>(w))
+        e->clear();
+    else if (auto* t = qobject_cast<QPlainTextEdit*>(w))
+        t->clear();
+    // Each character as a key press: the field's own input restriction drops what it refuses.
+    for (const QChar c : text) {
+        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+        QCoreApplication::sendEvent(w, &press);
+        QCoreApplication::sendEvent(w, &release);
+    }
+}
+
+void ActionsRunner::key(int qt_key) {
+    QWidget* target = editor_.key_window();
+    QKeyEvent press(QEvent::KeyPress, qt_key, Qt::NoModifier);
+    QKeyEvent release(QEvent::KeyRelease, qt_key, Qt::NoModifier);
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
+}
+
+}  // namespace vimbrel::editor

@@ -1,0 +1,55 @@
+// The actions script: one user action per line, performed through the real widgets as a user
+// would, with what happens printed ("msg LEVEL TEXT", "[T] log line", answers to `show` and
+// `state`). Time is virtual: only `wait` moves the editor's clock, and loads finish before it
+// moves, so a script gives the same output on every run.
+#pragma once
+
+#include <QIODevice>
+#include <QStringList>
+#include <QTextStream>
+#include <deque>
+#include <optional>
+
+#include "tavik/qt/qt_host.h"
+
+namespace vimbrel::editor {
+
+class EditorMain;
+
+class ActionsRunner : public tavik::qt::QtHostObserver {
+  public:
+    // Hooks itself into the editor (exit, pickers, outside addresses, log, messages); call before
+    // editor.init() so the start-up's log is printed too.
+    ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err);
+    ~ActionsRunner() override;
+
+    // Runs every line; returns the exit code: 0 after the last line, the program's own code when
+    // an action ends it, 2 for a line that cannot be read or names no control.
+    int run(QIODevice& script);
+
+    void logged(const std::string& line) override;
+
+  private:
+    // Performs one line; false ends the run with `code_`.
+    bool perform(const QString& line, int number);
+    bool fail(int number, const QString& why);
+    void settle();
+    void wait(double seconds);
+    QString describe(const QString& name, QWidget* w) const;
+    void click(QWidget* w);
+    void type_into(QWidget* w, const QString& text);
+    void key(int qt_key);
+
+    EditorMain& editor_;
+    QTextStream& out_;
+    QTextStream& err_;
+    struct Answer {
+        bool cancel = false;
+        QStringList files;
+    };
+    std::deque<Answer> answers_;
+    std::optional<int> exit_code_;
+    int code_ = 0;
+};
+
+}  // namespace vimbrel::editor

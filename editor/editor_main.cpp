@@ -1,0 +1,202 @@
+#include "editor/editor_main.h"
+
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QComboBox>
+#include <QCoreApplication>
+#include <QDesktopServices>
+#include <QFileDialog>
+#include <QJsonArray>
+#include <QJsonDocument>
+#include <QJsonObject>
+#include <QLabel>
+#include <QLineEdit>
+#include <QPlainTextEdit>
+#include <exception>
+
+#include "editor/controls.h"
+#include "editor/message_box.h"
+#include "editor/slide_list.h"
+
+namespace vimbrel::editor {
+
+EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent)
+    : QObject(parent),
+      storage_(std::move(storage)),
+      settings_(std::move(settings)),
+      stage_(host_, clock_),
+      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
+    host_.set_storage_root(storage_.root(Storage::Root::Private));
+    host_.set_base_dir(storage_.root(Storage::Root::Application));
+    slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
+
+    exit_app = [](int code) { QCoreApplication::exit(code); };
+    open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    has_camera = [] { return false; };
+    pick_files = [this](const QString& filter) -> std::optional<QStringList> {
+        QStringList files = QFileDialog::getOpenFileNames(stage_widget_, filter, {}, filter);
+        if (files.isEmpty()) return std::nullopt;
+        return files;
+    };
+
+    // The controls: the stage of widgets and, apart from it, the holder of what is off stage.
+    offstage_ = new QWidget;
+    offstage_->setObjectName("offstage");
+    stage_widget_ = new StageRoot([this](QWidget* w) { return focusable(w); });
+    stage_widget_->setObjectName("stage");
+    stage_widget_->setFixedSize(800, 480);
+    stage_widget_->setAttribute(Qt::WA_TranslucentBackground);
+    stage_widget_->setFocusPolicy(Qt::StrongFocus);
+    stage_widget_->setAccessibleName("Vimbrel editor");
+    msg_ = new MessageBox(clock_, stage_widget_, offstage_);
+    msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
+    build_main_screen();
+    build_pages();
+    build_menu_and_panels();
+    build_help_panel();
+    build_register_panel();
+    link_page_icons();
+}
+
+EditorMain::~EditorMain() {
+    if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    delete stage_widget_;
+    delete offstage_;
+}
+
+void EditorMain::init() {
+    if (started_) return;
+    started_ = true;
+    // An error escaping a statement here stops the start-up at that point.
+    guard("init", [this] {
+        InitDisplayVars();
+        InitMenu();
+        LoadUser();
+        ResetPages();
+        InitCapabilities();
+        InitPageAnimation();
+        InitFontFormats();
+        InitColorComponent();
+        InitDirections();
+        InitComboboxes();
+        InitHelp();
+        InitPatterns();
+        InitSwipeToAlign();
+        InitCamera();  // its errors are not caught by itself: they stop the start-up
+        init_house_ad();
+        WireControls();
+        initWelcome();
+    });
+}
+
+void EditorMain::guard(const char* name, const std::function<void()>& fn) {
+    running_.emplace_back(name);
+    try {
+        log(QString::fromLatin1(name));
+        fn();
+    } catch (const std::exception& e) {
+        QString trace;
+        for (auto it = running_.rbegin(); it != running_.rend(); ++it)
+            trace += "at " + QString::fromStdString(*it) + "<br>";
+        log("Unexpected Error:<br>" + trace + QString::fromUtf8(e.what()));
+    } catch (...) {
+        log("Unexpected Error:<br>at " + QString::fromLatin1(name) + "<br>unknown error");
+    }
+    running_.pop_back();
+}
+
+void EditorMain::log(const QString& text) {
+    player_helper_->log(text.toStdString());
+}
+
+void EditorMain::wire(QAbstractButton* button, const char* name, void (EditorMain::*handler)()) {
+    if (!button) return;
+    connect(button, &QAbstractButton::clicked, this,
+            [this, name, handler] { guard(name, [this, handler] { (this->*handler)(); }); });
+}
+
+void EditorMain::wire(const QString& dotted, const char* name, void (EditorMain::*handler)()) {
+    wire(ctl<QAbstractButton>(dotted), name, handler);
+}
+
+namespace {
+
+// Whether the names before the last one stand, in order, among the ancestors of `w`.
+bool has_ancestors(const QWidget* w, const QStringList& parts) {
+    int want = int(parts.size()) - 2;
+    for (const QWidget* p = w->parentWidget(); p && want >= 0; p = p->parentWidget())
+        if (p->objectName() == parts[want]) --want;
+    return want < 0;
+}
+
+}  // namespace
+
+QWidget* EditorMain::control(const QString& dotted, QString* why) const {
+    const QStringList parts = dotted.split('.');
+    QList<QWidget*> found;
+    for (QWidget* root : {stage_widget_, offstage_}) {
+        if (root->objectName() == parts.last() && parts.size() == 1) found << root;
+        for (QWidget* w : root->findChildren<QWidget*>(parts.last()))
+            if (has_ancestors(w, parts)) found << w;
+    }
+    if (found.size() == 1) return found.first();
+    if (why) *why = found.isEmpty() ? "no control " + dotted : "more than one control " + dotted;
+    return nullptr;
+}
+
+bool EditorMain::seen(const QWidget* w) const {
+    if (!w) return false;
+    if (w == stage_widget_) return true;
+    return w->isVisibleTo(stage_widget_) && stage_widget_->isAncestorOf(w);
+}
+
+QString EditorMain::state_json() const {
+    QJsonObject o;
+    o["item_id"] = item_id;
+    o["items"] = qint64(savedXML.slide_count());
+    o["active_page"] = active_page;
+    o["thumb_holder_content"] = thumb_holder_content;
+    o["slide_no"] = item_id + 1;
+    auto* name = ctl<QLineEdit>("filename_mc.filename_txt");
+    o["filename"] = name ? name->text() : QString();
+    QJsonObject m;
+    m["visible"] = msg_->showing();
+    m["level"] = msg_->level();
+    m["text"] = msg_->text();
+    o["msg"] = m;
+    o["caption_pattern"] = caption_pattern;
+    QJsonArray icons;
+    for (bool enabled : icon_enabled_) icons.append(enabled);
+    o["page_icons_enabled"] = icons;
+    o["menu_visible"] = is_menu_visible;
+    o["registered"] = !user_xml.empty();
+    o["document"] = QString::fromStdString(savedXML.to_string());
+    return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
+}
+
+// Message box -----------------------------------------------------------------------------------
+
+void EditorMain::Msgbox(const QString& txt, int level, const QString& ok_lbl,
+                        const QString& cancel_lbl, const QString& default_input,
+                        const QString& alt_lbl) {
+    guard("Msgbox",
+          [&] { msg_->show_message(txt, level, ok_lbl, cancel_lbl, default_input, alt_lbl); });
+}
+
+void EditorMain::hideMsgbox() {
+    guard("hideMsgbox", [this] { msg_->hide_message(); });
+}
+
+void EditorMain::ShowScaleMsg() {
+    guard("ShowScaleMsg", [this] { scale_msg_->start(); });
+}
+
+void EditorMain::ShowVideoMsg() {
+    guard("ShowVideoMsg", [this] { video_msg_->start(); });
+}
+
+void EditorMain::HideVideoMsg() {
+    guard("HideVideoMsg", [this] { video_msg_->rewind(); });
+}
+
+}  // namespace vimbrel::editor

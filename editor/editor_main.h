@@ -1,0 +1,329 @@
+// EditorMain: the editor's state and handlers. Its code is split by concern:
+//   editor_main.cpp    start values, the start-up sequence, the handler guard, the log
+//   main_screen.cpp    the main screen's controls, the MORE menu, the panels; InitDisplayVars
+//   shell.cpp          the MORE menu, the keys, ending the program
+//   message_box.cpp    the message box and the hint clips
+//   pages.cpp          the page table: opening, closing, slide-in, enabling icons
+//   page_layouts.cpp   the controls of the eleven pages
+//   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
+//   lists.cpp          the lists filled from the option file
+//   profile.cpp, help.cpp, slide_list.cpp, templates.cpp (sample install), saving.cpp
+//   current_slide.cpp, slide_order.cpp, media_intake.cpp, library_panel.cpp, export.cpp,
+//   online_hooks.cpp   handlers of parts still to come: they do nothing yet
+//   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
+#pragma once
+
+#include <QObject>
+#include <QPointer>
+#include <QString>
+#include <QStringList>
+#include <QUrl>
+#include <QWidget>
+#include <array>
+#include <functional>
+#include <memory>
+#include <optional>
+#include <vector>
+
+#include "document/document.h"
+#include "document/options.h"
+#include "editor/settings.h"
+#include "editor/storage.h"
+#include "tavik/anim/clock.h"
+#include "tavik/host.h"
+#include "tavik/player_helper.h"
+#include "tavik/qt/qt_host.h"
+#include "tavik/scene/stage.h"
+
+class QAbstractButton;
+class QCheckBox;
+class QComboBox;
+class QLabel;
+class QLineEdit;
+
+namespace vimbrel::editor {
+
+class ColorPicker;
+class HintClip;
+class IconButton;
+class MessageBox;
+class SlideList;
+
+class EditorMain : public QObject {
+    Q_OBJECT
+  public:
+    static constexpr int NO_PAGE = -1, ENTRY_PG = 0, EXIT_PG = 1, SLIDE_PG = 2, MUSIC_PG = 3,
+                         CAPTION_PG = 4, THEME_PG = 5, BUG_PG = 6, DOWNLOAD_PG = 7, MEDIA_PG = 8,
+                         MEDIA_PG2 = 9, SHARE_PG = 10, PAGE_COUNT = 11;
+    static constexpr int NO_CONTENT = 0, IMAGE_CONTENT = 1, VIDEO_CONTENT = 2;
+    static constexpr int THUMB_HOLDER_WIDTH = 400, THUMB_HOLDER_HEIGHT = 240;
+    static constexpr int ERROR = -1, NOTIFY = 0, SUCCESS = 1, QUESTION = 2;
+    static constexpr double PG_MC_X = -420, PG_MC_Y = 15;
+    static constexpr const char* NO_MUSIC = "No Music Selected";
+    static constexpr const char* CONT_MUSIC = "Continue";
+    static constexpr const char* BROWSE_FIRST =
+        "Please browse for an image first!<br><br> HINT: Click On <font "
+        "color='#F79E00'>BROWSE IMAGE</font> button.";
+    static constexpr const char* IMAGE_FILTER = "Images (*.jpg, *.jpeg, *.gif, *.png)";
+    static constexpr const char* IMAGE_PATTERNS = "*.jpg; *.jpeg; *.gif; *.png";
+    static constexpr const char* VIDEO_FILTER = "Videos (*.3gp,*.mp4,*.flv,*.f4v)";
+    static constexpr const char* VIDEO_PATTERNS = "*.3gp;*.mp4;*.flv;*.f4v;";
+    static constexpr const char* MUSIC_FILTER = "Music Files (*.mp3, *.aac)";
+    static constexpr const char* MUSIC_PATTERNS = "*.mp3; *.aac";
+
+    // Sets the start values and builds every control; init() runs the start-up sequence.
+    EditorMain(Storage storage, EditorSettings settings, QObject* parent = nullptr);
+    ~EditorMain() override;
+    EditorMain(const EditorMain&) = delete;
+    EditorMain& operator=(const EditorMain&) = delete;
+
+    void init();
+
+    // --- what the program around the editor sets and reads --------------------------------
+    // Ends the program with an exit code (default: QCoreApplication::exit).
+    std::function<void(int)> exit_app;
+    // Opens an address outside the app (default: the desktop's browser or mail app).
+    std::function<void(const QUrl&)> open_url;
+    // What a file chooser, picture picker or the camera returns: files, or nothing (cancel).
+    // `filter` is one of the three filter descriptions, or "camera".
+    std::function<std::optional<QStringList>(const QString& filter)> pick_files;
+    // Whether the machine has a camera (default: no).
+    std::function<bool()> has_camera;
+
+    // The window whose key presses are the phone's keys (the stage itself without a window).
+    void set_key_window(QWidget* window) { key_window_ = window; }
+    QWidget* key_window() const { return key_window_ ? key_window_.data() : stage_widget_; }
+
+    // The 800x480 stage of widgets, and the holder of panels taken off the stage.
+    QWidget* stage_widget() const { return stage_widget_; }
+    QWidget* offstage() const { return offstage_; }
+    // A control by its dotted instance name ("all_icons_mc.ok_btn", "msg.orange.cancel_btn");
+    // a unique last part alone also works. Null when none or more than one match.
+    QWidget* control(const QString& dotted, QString* why = nullptr) const;
+    template <class W>
+    W* ctl(const QString& dotted) const {
+        return qobject_cast<W*>(control(dotted));
+    }
+    // Whether a user would see the control once its page is open.
+    bool seen(const QWidget* w) const;
+
+    tavik::Clock& clock() { return clock_; }
+    tavik::Stage& stage() { return stage_; }
+    tavik::qt::QtHost& host() { return host_; }
+    tavik::PlayerHelper& player_helper() { return *player_helper_; }
+    MessageBox& msg() const { return *msg_; }
+    const Storage& storage() const { return storage_; }
+    const EditorSettings& settings() const { return settings_; }
+    SlideList& slide_list() const { return *slide_list_; }
+
+    // The state as one line of JSON (item_id, items, active_page, ...).
+    QString state_json() const;
+
+    // --- the handler guard and the log ----------------------------------------------------
+    // Runs fn as the handler `name`: logs the name, catches every error and logs it as
+    // "Unexpected Error:<br>" with the handlers running at that moment and the error's message.
+    void guard(const char* name, const std::function<void()>& fn);
+    void log(const QString& text);
+    // Wires a click of `button` to the handler, run inside the guard.
+    void wire(QAbstractButton* button, const char* name, void (EditorMain::*handler)());
+    void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
+
+    // --- state (the product's fields) ------------------------------------------------------
+    bool delete_mode_on = false;
+    QString slideshow_te_be_deleted;
+    int uploaded_count = 0;
+    double uploaded_mb = 0, upload_target_mb = 0;
+    bool upload_canceled = false;
+    int downloaded_count = 0;
+    double downloaded_mb = 0, download_target_mb = 0;
+    bool download_canceled = false;
+    int template_len = 0;
+    int active_page = NO_PAGE;
+    int item_id = 0;
+    int thumb_holder_content = NO_CONTENT;
+    vimbrel::Document savedXML;
+    int caption_pattern = 0;
+    bool is_menu_visible = false, is_tilelist_visible = false, is_library_visible = false;
+    int tile_pg = 0, tile_len = 0;
+    double HolderAlignX = 0, HolderAlignY = 0;
+    bool download_xml_loaded = false;
+    int download_xml_attempt = 0, retry_check_count = 0;
+    bool share_enabled = true, download_enabled = true;
+    double vid_length = 0, vid_width = 0, vid_height = 0;
+    QString mediaFile, file, music;  // the slide's media and music files, once picked
+    // The user profile (name, e-mail); empty until loaded or registered.
+    struct UserXml {
+        QString name, email;
+        bool empty() const { return name.isEmpty() && email.isEmpty(); }
+    } user_xml;
+    // The help mode's saved visibilities.
+    bool next_visible = false, prev_visible = false, ok_visible = false, swap_visible = false,
+         browse_visible = false, up_visible = false, down_visible = false, sort_visible = false,
+         delete_visible = false, sort_panel_visible = false;
+    // The page table: each page's clip and the icon that opens it.
+    std::array<QWidget*, PAGE_COUNT> pages{};
+    std::array<QAbstractButton*, PAGE_COUNT> buttons{};
+    bool page_icon_enabled(int page) const { return icon_enabled_.at(std::size_t(page)); }
+
+    // --- start-up (editor_main.cpp, main_screen.cpp, shell.cpp, pages.cpp, ...) ------------
+    void InitDisplayVars();
+    void InitMenu();
+    void LoadUser();
+    void ResetPages();
+    void InitCapabilities();
+    void InitPageAnimation();
+    void InitFontFormats();
+    void InitColorComponent();
+    void InitDirections();
+    void InitComboboxes();
+    void InitHelp();
+    void InitPatterns();
+    void InitSwipeToAlign();
+    void InitCamera();
+    void init_house_ad();
+    void WireControls();
+    void initWelcome();
+
+    // --- message box (message_box.cpp) ------------------------------------------------------
+    void Msgbox(const QString& txt, int level = ERROR, const QString& ok_lbl = {},
+                const QString& cancel_lbl = {}, const QString& default_input = {},
+                const QString& alt_lbl = {});
+    void hideMsgbox();
+    void ShowScaleMsg();
+    void ShowVideoMsg();
+    void HideVideoMsg();
+
+    // --- shell (shell.cpp) -------------------------------------------------------------------
+    // The MORE menu panel's own visibility: off until a profile exists; on and off the stage
+    // (show_menu, hide_menu) apart from it.
+    void set_menu_panel_visible(bool visible);
+    void MoreHandler();
+    void show_menu();
+    void hide_menu();
+    void MenuHandler(tavik::Key key);
+    void ConfirmCloseApp();
+    void SaveAndCloseApp();
+    void CloseApp();
+
+    // --- pages (pages.cpp, effect_choosers.cpp) ---------------------------------------------
+    void ShowThisPage(int page);
+    void hidePage(int page);
+    void enablePageIcon(int page);
+    void disablePageIcon(int page);
+    void OnDonePg();
+    void CancelExtraPage();
+    void ShowDirBtn(int page);
+    void ShowOrHideDirBtn(const QString& value, int page);
+    void ShowDirOptions(int page);
+    void ChooseDir(int page, const QString& direction);
+    void ShowPattern();
+    void ChoosePattern(const QString& swatch_name);
+    void PatternCheckChanged();
+    static int GetPatternId(const QString& name);
+    void MusicCheckChanged();
+    // The sample text filled with `pattern` by the engine's pattern fill.
+    void apply_caption_pattern(int pattern);
+
+    // --- lists (lists.cpp) ----------------------------------------------------------------
+    void comboboxes_xml_loaded(const std::string& text);
+    static void populate_combo_from_XML(const vimbrel::OptionTable& table, QComboBox* list,
+                                        bool format = true);
+    static void FormatCombobox(QComboBox* list);
+
+    // --- profile (profile.cpp), help (help.cpp) -------------------------------------------
+    void registerUser();
+    void showHelpPanel();
+    void hideHelpPanel();
+    void AboutHandler();
+    void WebsiteHandler();
+    static const std::vector<std::pair<const char*, const char*>>& help_texts();
+    static const char* HELP_TEXT;
+
+    // --- saving and samples (saving.cpp, templates.cpp) -----------------------------------
+    bool saveXMLFile(const vimbrel::Document& doc, const QString& userpath, bool overwrite = false,
+                     bool preview = false, bool autosave = false);
+    QString GetNewFileName();
+    void update_slidelist(const QString& userpath, bool deleted = false);
+    void install_sample();
+    // Copies a folder's content into another at any depth (both relative to private storage's
+    // or the application directory's root, as the roots say).
+    void copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
+                  const QString& locationCopyingTo);
+
+    // --- parts still to come: they do nothing yet ------------------------------------------
+    void OnOKPressed();
+    void NextSlide();
+    void PrevSlide();
+    void preview_slideshow();
+    void save_slideshow();
+    void open_slideshow();
+    void export_package();
+    void CheckSlideshowShare();
+    void sort_handler();
+    void move_up_handler();
+    void move_down_handler();
+    void delete_slide_handler();
+    void OnMusicSelected();
+    void musicBox();
+    void BrowseMusicLib();
+    void prev_tiles();
+    void next_tiles();
+    void OpenNewFile();
+    void StartDeleteFile();
+    void CancelDeleteMode();
+    void CloseTiles();
+    void CancelUpload();
+    void CancelDownload();
+    void ImageBrowseBox();
+    void VideoBrowseBox();
+    void CaptureImage();
+    void on_facebook_btn();
+    void on_email_btn();
+    void on_other_btn();
+    void on_embed_btn();
+    void on_twitter_btn();
+    void SwipeHandler(double dx, double dy);
+    void ZoomHandler(double scale);
+    void close_house_ad();
+    void SubmitBug();
+    void StartDownload();
+    void LoadDownloadXML();
+
+  private:
+    void build_main_screen();
+    void build_menu_and_panels();
+    void build_pages();
+    void link_page_icons();
+    void build_help_panel();
+    void build_register_panel();
+    QWidget* make_page(int index, const char* name, const QString& title);
+    void step_slide_in();
+    // Whether Tab may move to `w` now: not on a parked page, inside an open question or panel.
+    bool focusable(QWidget* w) const;
+
+    Storage storage_;
+    EditorSettings settings_;
+    tavik::qt::QtHost host_;
+    tavik::Clock clock_;
+    tavik::Stage stage_;
+    std::shared_ptr<tavik::PlayerHelper> player_helper_;
+    std::unique_ptr<SlideList> slide_list_;
+    QWidget* offstage_ = nullptr;      // parent of what is off the stage; never shown
+    QWidget* stage_widget_ = nullptr;  // the 800x480 stage of controls
+    MessageBox* msg_ = nullptr;
+    QPointer<QWidget> menu_panel_mc, reg_mc, help_panel_mc;
+    QPointer<QWidget> key_window_;
+    std::unique_ptr<QObject> key_listener_;
+    HintClip *scale_msg_ = nullptr, *video_msg_ = nullptr;
+    std::array<bool, PAGE_COUNT> icon_enabled_{};
+    std::vector<std::string> running_;  // the guarded handlers running now, outermost first
+    // The slide-in: the page being moved and the frame it is at.
+    QPointer<QWidget> sliding_;
+    int slide_frame_ = 0;
+    tavik::Clock::HandlerId slide_ticks_ = 0;
+    tavik::LoadPtr comboboxes_request_;
+    std::unique_ptr<tavik::Stage> sample_stage_;
+    bool started_ = false;
+};
+
+}  // namespace vimbrel::editor

@@ -1,0 +1,109 @@
+#include "editor/storage.h"
+
+#include <QCoreApplication>
+#include <QDir>
+#include <QFile>
+#include <QFileInfo>
+#include <QSaveFile>
+#include <QStandardPaths>
+
+namespace vimbrel::editor {
+
+Storage::Storage(QString app_dir, QString private_root, QString documents_root)
+    : app_dir_(QDir(app_dir).absolutePath()),
+      private_root_(QDir(private_root).absolutePath()),
+      documents_root_(QDir(documents_root).absolutePath()) {}
+
+Storage Storage::defaults(const QString& private_root, const QString& documents_root) {
+    // Installed: helpers/ lies beside the program; in the build tree it is the source tree's.
+    QString app_dir = QCoreApplication::applicationDirPath();
+    if (!QFileInfo(app_dir + "/helpers/comboboxes.xml").isFile())
+        app_dir = QStringLiteral(VIMBREL_DEFAULT_APP_DIR);
+    QString priv = private_root;
+    if (priv.isEmpty()) priv = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
+    QString docs = documents_root;
+    if (docs.isEmpty()) docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
+    Storage storage(app_dir, priv, docs);
+    QString player = QCoreApplication::applicationDirPath() + "/MyVimbrel";
+    if (!QFileInfo(player).isFile()) player = QStringLiteral(VIMBREL_DEFAULT_PLAYER);
+    storage.set_player_file(player);
+    return storage;
+}
+
+QString Storage::root(Root r) const {
+    switch (r) {
+        case Root::Application:
+            return app_dir_;
+        case Root::Private:
+            return private_root_;
+        case Root::Documents:
+            return documents_root_;
+    }
+    return {};
+}
+
+QString Storage::path(Root r, const QString& relative) const {
+    return QDir(root(r)).filePath(relative);
+}
+
+bool Storage::exists(Root r, const QString& relative) const {
+    return QFileInfo::exists(path(r, relative));
+}
+
+std::optional<QByteArray> Storage::read(Root r, const QString& relative) const {
+    QFile f(path(r, relative));
+    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
+    return f.readAll();
+}
+
+bool Storage::write_file(const QString& absolute, const QByteArray& bytes, QString* error) {
+    const QFileInfo info(absolute);
+    if (!QDir().mkpath(info.absolutePath())) {
+        if (error) *error = "cannot create the folder " + info.absolutePath();
+        return false;
+    }
+    QSaveFile f(absolute);
+    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
+        if (error) *error = absolute + ": " + f.errorString();
+        return false;
+    }
+    return true;
+}
+
+bool Storage::write(Root r, const QString& relative, const QByteArray& bytes,
+                    QString* error) const {
+    return write_file(path(r, relative), bytes, error);
+}
+
+bool Storage::copy(Root from, const QString& source, Root to, const QString& target, bool replace,
+                   QString* error) const {
+    if (!replace && exists(to, target)) {
+        if (error) *error = path(to, target) + " exists";
+        return false;
+    }
+    auto bytes = read(from, source);
+    if (!bytes) {
+        if (error) *error = "cannot read " + path(from, source);
+        return false;
+    }
+    return write(to, target, *bytes, error);
+}
+
+std::optional<QString> Storage::keep_aside(Root r, const QString& relative,
+                                           const QString& base) const {
+    QString candidate = base;
+    for (int n = 1; exists(r, candidate); ++n) candidate = base + "." + QString::number(n);
+    if (!QFile::rename(path(r, relative), path(r, candidate))) return std::nullopt;
+    return candidate;
+}
+
+QStringList Storage::list(Root r, const QString& relative) const {
+    return QDir(path(r, relative))
+        .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);
+}
+
+bool Storage::is_folder(Root r, const QString& relative) const {
+    return QFileInfo(path(r, relative)).isDir();
+}
+
+}  // namespace vimbrel::editor

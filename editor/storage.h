@@ -1,0 +1,57 @@
+// The editor's three storage roots and its file operations. Every path the editor uses is
+// relative to one root; every write goes through a temporary file and a rename, so a crash or a
+// full disk never leaves a half-written file, and every write creates the folders it needs.
+#pragma once
+
+#include <QByteArray>
+#include <QString>
+#include <QStringList>
+#include <optional>
+
+namespace vimbrel::editor {
+
+class Storage {
+  public:
+    enum class Root { Application, Private, Documents };
+
+    // The application directory holds helpers/ and the player; private storage and documents
+    // default to the platform's application-data and documents folders.
+    Storage(QString app_dir, QString private_root, QString documents_root);
+    // The platform's folders, with `private_root` or `documents_root` taking their place when
+    // not empty, and the application directory found beside the program or in the source tree.
+    static Storage defaults(const QString& private_root = {}, const QString& documents_root = {});
+
+    QString root(Root r) const;
+    // The standalone player the export copies: beside this program when installed, else the
+    // build tree's. Empty when unknown.
+    QString player_file() const { return player_file_; }
+    void set_player_file(const QString& file) { player_file_ = file; }
+    // The absolute path of `relative` ("vimbrel/slidelist.xml") under the root.
+    QString path(Root r, const QString& relative) const;
+
+    bool exists(Root r, const QString& relative) const;
+    // The whole file, or nothing when it cannot be read.
+    std::optional<QByteArray> read(Root r, const QString& relative) const;
+    // Writes the whole file atomically, creating its folders. On failure `error` says why.
+    bool write(Root r, const QString& relative, const QByteArray& bytes,
+               QString* error = nullptr) const;
+    // Copies a file (replacing the target unless `replace` is false), atomically.
+    bool copy(Root from, const QString& source, Root to, const QString& target, bool replace = true,
+              QString* error = nullptr) const;
+    // Renames a file within its root to a name not taken yet, made from `base` by adding ".N"
+    // when needed; returns the new relative path, or nothing when the rename failed.
+    std::optional<QString> keep_aside(Root r, const QString& relative, const QString& base) const;
+    // Entries of a folder: files and folders, in name order.
+    QStringList list(Root r, const QString& relative) const;
+    bool is_folder(Root r, const QString& relative) const;
+
+    // Atomic write of an absolute path, creating its folders.
+    static bool write_file(const QString& absolute, const QByteArray& bytes,
+                           QString* error = nullptr);
+
+  private:
+    QString app_dir_, private_root_, documents_root_;
+    QString player_file_;
+};
+
+}  // namespace vimbrel::editor

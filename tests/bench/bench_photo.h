@@ -1,0 +1,33 @@
+// A picture that costs what a photo costs, made in memory for the benchmarks.
+#pragma once
+
+#include <QImage>
+#include <algorithm>
+#include <cmath>
+#include <cstdint>
+
+namespace bench {
+
+// A smooth two-way colour gradient with low-frequency waves and per-pixel noise: entropy close
+// to a real photo's, so the JPEG is of a photo's size and costs what a photo costs to decode.
+inline QImage photo(int w, int h, std::uint32_t seed = 0x2545F491u) {
+    QImage img(w, h, QImage::Format_RGB32);
+    for (int y = 0; y < h; ++y) {
+        auto* line = reinterpret_cast<QRgb*>(img.scanLine(y));
+        const double fy = static_cast<double>(y) / h;
+        for (int x = 0; x < w; ++x) {
+            const double fx = static_cast<double>(x) / w;
+            seed ^= seed << 13;
+            seed ^= seed >> 17;
+            seed ^= seed << 5;
+            const int noise = static_cast<int>(seed % 25) - 12;
+            const double wave = 30 * std::sin(fx * 37 + fy * 11) * std::cos(fy * 23 - fx * 5);
+            auto chan = [&](double v) { return std::clamp(static_cast<int>(v) + noise, 0, 255); };
+            line[x] = qRgb(chan(40 + 180 * fx + wave), chan(60 + 120 * fy - wave),
+                           chan(200 - 150 * fx * fy + wave / 2));
+        }
+    }
+    return img;
+}
+
+}  // namespace bench

@@ -1,0 +1,118 @@
+// A real show through the engine and the Qt host: three slides of a 6000x4000 JPEG (made once
+// in a temporary folder), each with a very slow (9 s) synced zoom-out exit, so the next slide
+// flies in under a motion-blurred one for 9 s, snowfall at density 9 on every slide and a
+// pattern-filled roll-in caption. An in-app XMLPlayer plays it from init_preview() until it
+// closes, on a virtual clock at 30 fps; every frame, the engine tick and the Qt renderer drawing
+// the stage into an image of 800x480, 1600x960 or 1920x1080 (pictures decoded for that size)
+// are timed. Loads take no virtual time and are not counted, as in vimbrel-render. Run it under
+// `taskset -c 0` for one core.
+#include <benchmark/benchmark.h>
+
+#include <QDir>
+#include <QGuiApplication>
+#include <QImage>
+#include <QTemporaryDir>
+#include <chrono>
+#include <cstdlib>
+#include <memory>
+#include <stdexcept>
+#include <vector>
+
+#include "bench/bench_photo.h"
+#include "bench/bench_stats.h"
+#include "document/document.h"
+#include "tavik/anim/clock.h"
+#include "tavik/qt/qt_host.h"
+#include "tavik/qt/scene_painter.h"
+#include "tavik/scene/stage.h"
+#include "tavik/xml_player.h"
+
+namespace {
+
+const QString& photo_file() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = QDir(dir.path()).filePath(QStringLiteral("photo_24mp.jpg"));
+        if (!dir.isValid() || !bench::photo(6000, 4000).save(p, "JPEG", 90))
+            throw std::runtime_error("cannot write the benchmark's photo");
+        return p;
+    }();
+    return path;
+}
+
+std::shared_ptr<const vimbrel::Document> show() {
+    auto doc = std::make_shared<vimbrel::Document>();
+    for (int i = 0; i < 3; ++i) {
+        vimbrel::SlideSettings s;
+        s.media_url = photo_file().toStdString();
+        s.media_name = "photo_24mp.jpg";
+        s.music_line = std::string(vimbrel::NO_MUSIC);
+        s.music_fadeout = false;
+        s.entry_effect = "fly-in";
+        s.entry_speed = 9;
+        s.exit_effect = "zoom-out";
+        s.exit_speed = 9;
+        s.exit_sync = true;
+        s.slide_time = 1;
+        s.caption_text = "Snow over the mountain lodge";
+        s.caption_entry = "roll-in";
+        s.caption_pattern_checked = true;
+        s.caption_pattern = 16;
+        s.theme = "snowfall";
+        s.theme_density = 9;
+        s.theme_vspeed = 1;
+        doc->store_slide(i, vimbrel::build_item_children(s));
+    }
+    return doc;
+}
+
+void BM_ThreeSlideShow(benchmark::State& state) {
+    const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const auto doc = show();
+    tavik::qt::QtHost host;
+    host.set_silent(true);
+    host.set_log_echo(false);
+    host.set_decode_scale(size.width() / 800.0);
+    tavik::qt::ScenePainter painter;
+    std::vector<double> ms;
+    for (auto _ : state) {
+        tavik::Clock clock(tavik::DEFAULT_FRAME_RATE);
+        tavik::Stage stage(host, clock);
+        tavik::XMLPlayer player(nullptr, nullptr, nullptr, stage, doc, true);
+        player.init_preview();
+        while (!player.closed() && clock.now() < 120) {
+            host.wait_for_loads();
+            const auto t0 = std::chrono::steady_clock::now();
+            clock.advance_to(clock.next_frame_time());
+            QImage img = painter.render(*stage.root(), size);
+            benchmark::DoNotOptimize(img.constBits());
+            ms.push_back(
+                std::chrono::duration<double, std::milli>(std::chrono::steady_clock::now() - t0)
+                    .count());
+        }
+        if (!player.closed()) {
+            state.SkipWithError("the show did not close");
+            break;
+        }
+        state.counters["frames"] = static_cast<double>(ms.size());
+    }
+    bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+}
+BENCHMARK(BM_ThreeSlideShow)
+    ->Args({800, 480})
+    ->Args({1600, 960})
+    ->Args({1920, 1080})
+    ->Iterations(1)
+    ->Unit(benchmark::kSecond);
+
+}  // namespace
+
+int main(int argc, char** argv) {
+    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
+    QGuiApplication app(argc, argv);
+    benchmark::Initialize(&argc, argv);
+    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
+    benchmark::RunSpecifiedBenchmarks();
+    benchmark::Shutdown();
+    return 0;
+}

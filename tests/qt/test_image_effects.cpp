@@ -1,0 +1,98 @@
+// The renderer's pixel effects against plain definitions of what they compute.
+#include <QRandomGenerator>
+#include <QTest>
+#include <algorithm>
+
+#include "tavik/qt/image_effects.h"
+
+namespace {
+
+// Premultiplied noise with some fully transparent and fully opaque pixels.
+QImage noise(int w, int h, quint32 seed) {
+    QRandomGenerator rng(seed);
+    QImage img(w, h, QImage::Format_ARGB32_Premultiplied);
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            const int kind = static_cast<int>(rng.bounded(4));
+            const int a = kind == 0 ? 0 : kind == 1 ? 255 : static_cast<int>(rng.bounded(256));
+            auto c = [&] { return static_cast<int>(rng.bounded(a + 1)); };
+            img.setPixel(x, y, qRgba(c(), c(), c(), a));
+        }
+    return img;
+}
+
+// One axis of the box blur by its definition: the window's sum of each channel, beyond the
+// edges counting as 0, divided by the window's width and rounded down.
+QImage blur_axis(const QImage& in, int r, bool vertical) {
+    QImage out = in.copy();
+    const int w = in.width(), h = in.height();
+    for (int y = 0; y < h; ++y)
+        for (int x = 0; x < w; ++x) {
+            int sum[4] = {0, 0, 0, 0};
+            for (int k = -r; k <= r; ++k) {
+                const int sx = vertical ? x : x + k, sy = vertical ? y + k : y;
+                if (sx < 0 || sy < 0 || sx >= w || sy >= h) continue;
+                const QRgb v = in.pixel(sx, sy);
+                sum[0] += qRed(v), sum[1] += qGreen(v), sum[2] += qBlue(v), sum[3] += qAlpha(v);
+            }
+            const int d = 2 * r + 1;
+            out.setPixel(x, y, qRgba(sum[0] / d, sum[1] / d, sum[2] / d, sum[3] / d));
+        }
+    return out;
+}
+
+}  // namespace
+
+class TestImageEffects : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void box_blur_matches_its_definition_data() {
+        QTest::addColumn<int>("w");
+        QTest::addColumn<int>("h");
+        QTest::addColumn<int>("rx");
+        QTest::addColumn<int>("ry");
+        QTest::newRow("both axes") << 67 << 41 << 3 << 5;
+        QTest::newRow("horizontal only") << 50 << 9 << 7 << 0;
+        QTest::newRow("vertical only") << 9 << 50 << 0 << 11;
+        QTest::newRow("radius beyond the image") << 13 << 6 << 20 << 9;
+        QTest::newRow("one pixel") << 1 << 1 << 2 << 2;
+        QTest::newRow("wide window") << 300 << 4 << 150 << 1;
+    }
+    void box_blur_matches_its_definition() {
+        QFETCH(int, w);
+        QFETCH(int, h);
+        QFETCH(int, rx);
+        QFETCH(int, ry);
+        const QImage src = noise(w, h, static_cast<quint32>(w * 131 + h));
+        QImage expected = src;
+        if (rx > 0) expected = blur_axis(expected, rx, false);
+        if (ry > 0) expected = blur_axis(expected, ry, true);
+        QImage got = src.copy();
+        tavik::qt::box_blur(got, rx, ry);
+        for (int y = 0; y < h; ++y)
+            for (int x = 0; x < w; ++x)
+                QVERIFY2(got.pixel(x, y) == expected.pixel(x, y),
+                         qPrintable(QString("pixel %1,%2: %3 instead of %4")
+                                        .arg(x)
+                                        .arg(y)
+                                        .arg(got.pixel(x, y), 8, 16)
+                                        .arg(expected.pixel(x, y), 8, 16)));
+    }
+
+    // At the largest window, a full window of opaque white divides exactly to 255 and a short
+    // row to the floor of its share.
+    void box_blur_at_the_largest_window() {
+        QImage full(4001, 2, QImage::Format_ARGB32_Premultiplied);
+        full.fill(0xffffffffu);
+        tavik::qt::box_blur(full, 2000, 0);
+        QCOMPARE(full.pixel(2000, 0), 0xffffffffu);
+        QImage row(40, 3, QImage::Format_ARGB32_Premultiplied);
+        row.fill(0xffffffffu);
+        tavik::qt::box_blur(row, 2000, 0);
+        QCOMPARE(row.pixel(0, 0), qRgba(2, 2, 2, 2));  // 40 * 255 / 4001
+    }
+};
+
+QTEST_MAIN(TestImageEffects)
+#include "test_image_effects.moc"
