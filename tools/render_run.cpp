@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 #include <QImageWriter>
+#include <QPainter>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
