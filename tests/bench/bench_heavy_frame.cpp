@@ -3,6 +3,7 @@
 // engine frame at 30 fps, the engine tick plus the Qt renderer drawing the stage for an image of
 // 800x480, 1600x960 and 1920x1080 (the stage fitted: 1800x1080); the counters give the median
 // and the 99th percentile.
+// The frame is drawn on a thread of the global pool, so the iterations are counted in real time.
 // Run it under `taskset -c 0` for one core.
 #include <benchmark/benchmark.h>
 
@@ -45,6 +46,7 @@ BENCHMARK(BM_HeavyFrame)
     ->Args({800, 480})
     ->Args({1600, 960})
     ->Args({1920, 1080})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace
