@@ -166,6 +166,19 @@ QString EditorMain::state_json() const {
     o["caption_pattern"] = caption_pattern;
     o["menu_visible"] = is_menu_visible;
     o["registered"] = !user_xml.empty();
+    const QRectF place = thumb_place();
+    if (place.isEmpty()) {
+        o["thumb"] = QJsonValue::Null;
+    } else {
+        o["thumb"] = QJsonObject{{"x", place.x()},
+                                 {"y", place.y()},
+                                 {"width", place.width()},
+                                 {"height", place.height()}};
+    }
+    auto* crop = ctl<QCheckBox>("slide_pg_mc.crop");
+    o["crop"] = crop && crop->isChecked();
+    o["HolderAlignX"] = HolderAlignX;
+    o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }

@@ -13,8 +13,10 @@
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -45,6 +47,9 @@ namespace vimbrel::editor {
 
 class ColorPicker;
 class HintClip;
+class HolderPicture;
+class HolderVideo;
+struct PreviewRun;
 class IconButton;
 class MessageBox;
 class SlideList;
@@ -250,6 +255,43 @@ class EditorMain : public QObject {
     void copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
                   const QString& locationCopyingTo);
 
+    // --- composing a slide (media_intake.cpp, current_slide.cpp, slide_order.cpp, drops.cpp)
+    static QString getGoodName(const QString& name);
+    static bool IsVideo(const QString& file);
+    // Takes in `file`: from a selection (copied into private storage first) or, with
+    // `from_selection` false, the stored slide's media where it is.
+    void onFileSelected(bool from_selection = true);
+    void onMediaSelected(const QString& picked);
+    void onFileCorrupt(const QString& error);
+    // Fills the holder: a decoded picture, or (null) the video in `file`.
+    void displayThumb(const tavik::ImagePtr& picture);
+    void AttachVideoThumb();
+    void ChangeScale(bool reset_align);
+    void ScaleHolderImage(bool scale_to_fit);
+    void AlignHolderImage();
+    // Takes in the music file `picked` (from a selection) or shows the stored `music`'s name.
+    void take_music(const QString& picked);
+    // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
+    QString copy_to_storage(const QString& picked);
+    static QImage scaleBitmap(const QImage& bitmap, int width, int height);
+    bool saveXML(bool autosave = false);
+    void OnItemChanged();
+    void reset_slide();
+    void UpdateNavigation();
+    void update_slide_pg_mc();
+    void OnDeleteSlideConfirm();
+    void EmphasizeSlideNo();
+    void Emphasize();
+    // Files dropped on the window (or by the actions script's `drop`).
+    void drop_files(const QStringList& files);
+    // The picture's place in the holder's window; empty when it shows none.
+    QRectF thumb_place() const;
+    bool preview_playing() const;
+    // The slide's settings as the controls show them.
+    vimbrel::SlideSettings slide_settings() const;
+    // Writes the working copy "vimbrel/vimbrel.xml" (until the saving unit takes it over).
+    bool write_working_copy(QString* error);
+
     // --- parts still to come: they do nothing yet ------------------------------------------
     void OnOKPressed();
     void NextSlide();
@@ -324,6 +366,13 @@ class EditorMain : public QObject {
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
+    // The holder's media, the picture being loaded, the preview's engine, the blink timers.
+    QPointer<HolderPicture> thumb_picture_;
+    QPointer<HolderVideo> thumb_video_;
+    tavik::LoadPtr thumb_load_;
+    std::shared_ptr<PreviewRun> preview_;
+    std::vector<std::unique_ptr<tavik::Timer>> blinks_;
+    tavik::Clock::HandlerId video_ticks_ = 0;
 };
 
 }  // namespace vimbrel::editor
