@@ -58,6 +58,8 @@ QStringList split_files(const QString& rest) {
 ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err)
     : editor_(editor), out_(out), err_(err) {
     editor_.host().set_log_echo(false);
+    // Scripts run headless: no sound device is opened (sound events still reach the observer).
+    editor_.host().set_silent(true);
     editor_.host().set_observer(this);
     editor_.exit_app = [this](int code) {
         if (!exit_code_) exit_code_ = code;

@@ -163,13 +163,15 @@ void EditorMain::AttachVideoThumb() {
             if (auto live = s.lock()) live->set_buffer_time(info.duration_seconds);
             vid_length = info.duration_seconds;
         });
-    // The stream's status is only of interest to the debug output.
-    stream->on_status([](tavik::VideoStatus) {});
+    // Paused as soon as it has buffered, so the holder keeps the first picture; other status
+    // reports are only of interest to the debug output.
+    stream->on_status([s = std::weak_ptr<tavik::VideoStream>(stream)](tavik::VideoStatus status) {
+        if (auto live = s.lock(); live && status == tavik::VideoStatus::BufferFull) live->pause();
+    });
     thumb_video_ = new HolderVideo(stream, control("thumb_holder_mc"));
     thumb_video_->setGeometry(0, 0, THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT);
     thumb_video_->show();
     stream->play(file.toStdString());
-    stream->pause();
     if (!video_ticks_)
         video_ticks_ = clock_.add_frame_handler([this] {
             if (thumb_video_) thumb_video_->update();
