@@ -6,6 +6,7 @@
 #include <QCoreApplication>
 #include <QDesktopServices>
 #include <QFileDialog>
+#include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
@@ -164,6 +165,9 @@ QString EditorMain::state_json() const {
     m["text"] = msg_->text();
     o["msg"] = m;
     o["caption_pattern"] = caption_pattern;
+    QJsonArray icons;
+    for (bool enabled : icon_enabled_) icons.append(enabled);
+    o["page_icons_enabled"] = icons;
     o["menu_visible"] = is_menu_visible;
     o["registered"] = !user_xml.empty();
     const QRectF place = thumb_place();

@@ -16,7 +16,7 @@ QString escape_markup(const QString& text) {
 
 namespace {
 
-constexpr int BOX_X = 150, BOX_Y = 120, BOX_W = 500, BOX_H = 240;
+constexpr int BOX_X = 120, BOX_Y = 120, BOX_W = 560, BOX_H = 240, BOX_MAX_H = 460;
 
 QPushButton* question_button(const char* name, QWidget* parent, int x) {
     auto* b = place(new QPushButton(parent), name, x, 180, 140, 44);
@@ -48,14 +48,15 @@ MessageBox::MessageBox(tavik::Clock& clock, QWidget* stage, QWidget* offstage)
         l->setStyleSheet("color: white; font-family: Arial; font-size: 18px;");
         l->setTextInteractionFlags(Qt::NoTextInteraction);
     }
-    ok_btn_ = question_button("ok_btn", orange_, 30);
-    cancel_btn_ = question_button("cancel_btn", orange_, 180);
-    alt_btn_ = question_button("alt_btn", orange_, 330);
+    ok_btn_ = question_button("ok_btn", orange_, 50);
+    cancel_btn_ = question_button("cancel_btn", orange_, 210);
+    alt_btn_ = question_button("alt_btn", orange_, 370);
     ok_btn_->setAccessibleName("OK");
     cancel_btn_->setAccessibleName("Cancel");
     alt_btn_->setAccessibleName("Other");
     textinput_ = place(new QLineEdit(orange_), "textinput", 20, 140, BOX_W - 40, 32);
     txtlabel_ = place(new QLabel(orange_), "txtlabel", 20, 116, BOX_W - 40, 22);
+    textinput_->setAccessibleName("answer");
     textinput_->hide();
     txtlabel_->hide();
     setStyleSheet(
@@ -92,6 +93,7 @@ void MessageBox::show_message(const QString& txt, int level, const QString& ok_l
     txtlabel_->hide();
     level_ = level;
     text_ = txt;
+    fit_to_text();
     setAccessibleDescription(msgtext_->text());
     if (parentWidget() != stage_) setParent(stage_);
     raise();
@@ -106,6 +108,29 @@ void MessageBox::show_message(const QString& txt, int level, const QString& ok_l
         setFocus();
     if (level == SUCCESS || level == ERROR) timer_->start();
     emit shown(level, txt);
+}
+
+void MessageBox::fit_to_text() {
+    // As tall as the text needs (long help texts), centred on the stage.
+    const int text_w = BOX_W - 40;
+    const int buttons = level_ == QUESTION ? 72 : 0;
+    const int text_h =
+        std::max(level_ == QUESTION ? 150 : BOX_H - 32,
+                 (level_ == QUESTION ? orange_text_ : msgtext_)->heightForWidth(text_w));
+    const int h = std::min(BOX_MAX_H, std::max(BOX_H, text_h + 32 + buttons));
+    setGeometry(BOX_X, (480 - h) / 2, BOX_W, h);
+    for (QWidget* w : {static_cast<QWidget*>(red_), static_cast<QWidget*>(blue_),
+                       static_cast<QWidget*>(green_), my_, static_cast<QWidget*>(orange_)})
+        w->setGeometry(0, 0, BOX_W, h);
+    msgtext_->setGeometry(20, 16, text_w, h - 32);
+    orange_text_->setGeometry(20, 16, text_w, h - 32 - buttons);
+    // Two or three buttons, centred in a row.
+    const int count = alt_btn_->isHidden() ? 2 : 3;
+    int x = (BOX_W - count * 140 - (count - 1) * 20) / 2;
+    for (QPushButton* b : {ok_btn_, cancel_btn_, alt_btn_}) {
+        b->move(x, h - 64);
+        x += 160;
+    }
 }
 
 void MessageBox::hide_message() {

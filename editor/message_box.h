@@ -67,6 +67,7 @@ class MessageBox : public QWidget {
 
   private:
     void press(std::vector<Handler>& handlers, bool hide_first);
+    void fit_to_text();
 
     tavik::Clock& clock_;
     QWidget* stage_;

@@ -23,7 +23,11 @@ Storage Storage::defaults(const QString& private_root, const QString& documents_
     if (priv.isEmpty()) priv = QStandardPaths::writableLocation(QStandardPaths::AppDataLocation);
     QString docs = documents_root;
     if (docs.isEmpty()) docs = QStandardPaths::writableLocation(QStandardPaths::DocumentsLocation);
-    return Storage(app_dir, priv, docs);
+    Storage storage(app_dir, priv, docs);
+    QString player = QCoreApplication::applicationDirPath() + "/MyVimbrel";
+    if (!QFileInfo(player).isFile()) player = QStringLiteral(VIMBREL_DEFAULT_PLAYER);
+    storage.set_player_file(player);
+    return storage;
 }
 
 QString Storage::root(Root r) const {

@@ -22,6 +22,10 @@ class Storage {
     static Storage defaults(const QString& private_root = {}, const QString& documents_root = {});
 
     QString root(Root r) const;
+    // The standalone player the export copies: beside this program when installed, else the
+    // build tree's. Empty when unknown.
+    QString player_file() const { return player_file_; }
+    void set_player_file(const QString& file) { player_file_ = file; }
     // The absolute path of `relative` ("vimbrel/slidelist.xml") under the root.
     QString path(Root r, const QString& relative) const;
 
@@ -47,6 +51,7 @@ class Storage {
 
   private:
     QString app_dir_, private_root_, documents_root_;
+    QString player_file_;
 };
 
 }  // namespace vimbrel::editor

@@ -4,7 +4,9 @@
 #include <QComboBox>
 #include <QGraphicsProxyWidget>
 #include <QImage>
+#include <QLineEdit>
 #include <QPainter>
+#include <QPlainTextEdit>
 
 #include "editor/stage_scene.h"
 #include "editor_rig.h"
@@ -80,7 +82,8 @@ class TestMainScreen : public QObject {
         QStringList unnamed;
         for (QWidget* root : {rig_.editor->stage_widget(), rig_.editor->offstage()})
             for (QWidget* w : root->findChildren<QWidget*>())
-                if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w)) &&
+                if ((qobject_cast<QAbstractButton*>(w) || qobject_cast<QComboBox*>(w) ||
+                     qobject_cast<QLineEdit*>(w) || qobject_cast<QPlainTextEdit*>(w)) &&
                     w->accessibleName().isEmpty())
                     unnamed << w->objectName();
         QVERIFY2(unnamed.isEmpty(), qPrintable(unnamed.join(", ")));

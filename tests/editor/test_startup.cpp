@@ -162,6 +162,23 @@ class TestStartup : public QObject {
         QVERIFY(!rig.editor->is_tilelist_visible);
     }
 
+    void the_menu_by_keyboard_alone() {
+        EditorRig rig;
+        rig.write_profile();
+        rig.start();
+        rig.key(Qt::Key_F10);
+        QWidget* about = rig.w("menu_panel_mc.about_btn");
+        for (int i = 0; i < 60 && QApplication::focusWidget() != about; ++i)
+            QTest::keyClick(QApplication::focusWidget(), Qt::Key_Tab);
+        QCOMPARE(QApplication::focusWidget(), about);
+        QTest::keyClick(about, Qt::Key_Return);
+        QTRY_VERIFY(rig.last_message().contains("ABOUT"));
+        // The notice is closed from the keyboard too.
+        QTRY_VERIFY(QApplication::focusWidget() == rig.w("msg"));
+        QTest::keyClick(rig.w("msg"), Qt::Key_Space);
+        QVERIFY(!rig.editor->msg().showing());
+    }
+
     void the_exit_question_data() {
         QTest::addColumn<QString>("close_button");
         QTest::addColumn<QString>("answer");
