@@ -2,6 +2,7 @@
 // storing and restoring slides, navigation, slide order and deletion, drops and the preview.
 #include <QDir>
 #include <QFile>
+#include <QImageWriter>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -516,6 +517,99 @@ class TestEditorCompose : public QObject {
         // One picture dropped becomes the new slide's media.
         QCOMPARE(s.last()["thumb"].toObject(), rect(0, 0, 400, 240));
         QCOMPARE(s.last()["items"].toInt(), 5);
+    }
+
+    // The preview plays the working copy on the editor's clock: its log lines, shifted to the
+    // preview's start, are the in-app trace that vimbrel-render gives for that file.
+    void the_preview_plays_as_the_render_tool_does() {
+        const QString tone = e2e::have_ffmpeg() ? e2e::make_tone(media("tone.mp3"), 2) : QString();
+        QString script = pick(media("My Photo (1).jpg")) +
+                         "choose transition_in_cp Fade in\n"
+                         "choose slide_time_cp 0 sec\ntype caption_txt Hi\n";
+        if (!tone.isEmpty()) script += "answer \"" + tone + "\"\nclick music_pg_mc.music_browse\n";
+        script += "click all_icons_mc.ok_btn\n" + pick(media("wide.png")) +
+                  "choose theme_style_cp Snowfall\nwait 1.3\nclick all_icons_mc.preview_btn\n"
+                  "show all_icons_mc\nwait 40\nshow all_icons_mc\nstate\n";
+        Session s = editor(script);
+        QCOMPARE(s.run.exit_code, 0);
+        // Hidden while the preview plays, shown again after it.
+        QCOMPARE(s.out.filter(QRegularExpression("^all_icons_mc ")),
+                 QStringList({"all_icons_mc hidden enabled", "all_icons_mc visible enabled"}));
+        // The preview stored the unconfirmed slide.
+        QCOMPARE(s.last()["items"].toInt(), 2);
+
+        std::vector<e2e::TraceLine> editor_trace = e2e::parse_trace(s.run.out_lines());
+        const double start = e2e::time_of(editor_trace, "inside XMLPlayer constructor");
+        QVERIFY(start > 0);
+        QStringList in_editor;
+        bool playing = false;
+        for (const auto& l : editor_trace) {
+            playing = playing || l.text == "inside XMLPlayer constructor";
+            if (!playing || l.time < 0 || l.text == "preview_complete") continue;
+            in_editor << QString::number(l.time - start, 'f', 3) + " " + l.text;
+        }
+        const QString working_copy = dir_.filePath("private/vimbrel/vimbrel.xml");
+        QFile wc(working_copy);
+        QVERIFY(wc.open(QIODevice::ReadOnly));
+        QCOMPARE(QString::fromUtf8(wc.readAll()), s.document());
+        e2e::Run r = e2e::render({working_copy, "--trace", "--storage", dir_.filePath("private")});
+        QCOMPARE(r.exit_code, 0);
+        QStringList rendered;
+        for (const auto& l : e2e::parse_trace(r.out_lines()))
+            if (l.time >= 0) rendered << QString::number(l.time, 'f', 3) + " " + l.text;
+        QVERIFY(rendered.size() > 20);
+        QCOMPARE(in_editor, rendered);
+    }
+
+    // A photo stored sideways with EXIF orientation 6 shows upright everywhere: left half red
+    // and right half blue as stored, so upright the top is red and the bottom blue.
+    void a_sideways_photo_shows_upright_everywhere() {
+        const QString path = media("turned.jpg");
+        QImage stored(600, 400, QImage::Format_RGB32);
+        stored.fill(Qt::blue);
+        for (int y = 0; y < 400; ++y)
+            for (int x = 0; x < 300; ++x) stored.setPixel(x, y, qRgb(255, 0, 0));
+        QImageWriter w(path, "jpeg");
+        w.setTransformation(QImageIOHandler::TransformationRotate90);
+        QVERIFY(w.write(stored));
+
+        Session s = editor(pick(path) +
+                           "choose slide_style_cp No Effect\nstate\n"
+                           "click all_icons_mc.ok_btn\nclick all_icons_mc.preview_btn\n");
+        // Upright it is 400 by 600: fitted into the holder it is 160 by 240.
+        QCOMPARE(s.states.at(0)["thumb"].toObject(), rect(120, 0, 160, 240));
+
+        const QString working_copy = dir_.filePath("private/vimbrel/vimbrel.xml");
+        const QString png = dir_.filePath("turned.png");
+        e2e::Run r = e2e::render({working_copy, "--storage", dir_.filePath("private"), "--trace",
+                                  "--snapshot", "5=" + png});
+        QCOMPARE(r.exit_code, 0);
+        QImage shot(png);
+        QVERIFY(!shot.isNull());
+        auto near = [](QRgb a, QColor b) {
+            return std::abs(qRed(a) - b.red()) < 40 && std::abs(qGreen(a) - b.green()) < 40 &&
+                   std::abs(qBlue(a) - b.blue()) < 40;
+        };
+        QVERIFY(near(shot.pixel(300, 100), Qt::red));
+        QVERIFY(near(shot.pixel(300, 380), Qt::blue));
+        const QString scaled = "Inside renderElement: Trying to addchild Image scaled to: 0.8";
+        QVERIFY2(r.out.contains(scaled), qPrintable(r.out));
+
+        // The player of an exported package decodes it the same way.
+        QTemporaryDir pkg_dir;
+        const QString pkg = pkg_dir.filePath("pkg");
+        QDir().mkpath(pkg + "/rsc");
+        QVERIFY(QFile::copy(QStringLiteral(MYVIMBREL), pkg + "/MyVimbrel"));
+        QVERIFY(QFile::copy(path, pkg + "/rsc/turned.jpg"));
+        QVERIFY(QFile::copy(working_copy, pkg + "/rsc/vimbrel.sho"));
+        e2e::Run p = e2e::run_program(
+            pkg + "/MyVimbrel",
+            {"--click-start-at", "300", "--quit-after", "2500", "--trace", pkg + "/trace.txt"},
+            60000, QDir::tempPath());
+        QVERIFY(p.finished);
+        QFile trace(pkg + "/trace.txt");
+        QVERIFY(trace.open(QIODevice::ReadOnly));
+        QVERIFY(QString::fromUtf8(trace.readAll()).contains(scaled));
     }
 };
 
