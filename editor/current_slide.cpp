@@ -253,6 +253,8 @@ void EditorMain::OnItemChanged() {
 void EditorMain::reset_slide() {
     HideVideoMsg();
     thumb_load_.reset();
+    ++thumb_request_;
+    thumb_mark_.release();
     if (thumb_holder_content == NO_CONTENT && !thumb_picture_ && !thumb_video_) return;
     delete thumb_picture_;
     delete thumb_video_;

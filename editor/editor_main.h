@@ -263,6 +263,7 @@ class EditorMain : public QObject {
     void onFileSelected(bool from_selection = true);
     void onMediaSelected(const QString& picked);
     void onFileCorrupt(const QString& error);
+    void decode_for_holder(QByteArray bytes);
     // Fills the holder: a decoded picture, or (null) the video in `file`.
     void displayThumb(const tavik::ImagePtr& picture);
     void AttachVideoThumb();
@@ -272,7 +273,7 @@ class EditorMain : public QObject {
     // Takes in the music file `picked` (from a selection) or shows the stored `music`'s name.
     void take_music(const QString& picked);
     // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
-    QString copy_to_storage(const QString& picked);
+    QString copy_to_storage(const QString& picked, QByteArray* bytes_read = nullptr);
     static QImage scaleBitmap(const QImage& bitmap, int width, int height);
     bool saveXML(bool autosave = false);
     void OnItemChanged();
@@ -370,6 +371,10 @@ class EditorMain : public QObject {
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;
     tavik::LoadPtr thumb_load_;
+    // A picked picture decoded from the bytes its copy was made of: the request's number (a newer
+    // one or a reset drops the older) and its mark among the host's pending work.
+    int thumb_request_ = 0;
+    tavik::qt::QtHost::PendingMark thumb_mark_;
     std::shared_ptr<PreviewRun> preview_;
     std::vector<std::unique_ptr<tavik::Timer>> blinks_;
     tavik::Clock::HandlerId video_ticks_ = 0;

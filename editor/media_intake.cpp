@@ -5,6 +5,8 @@
 #include <QFileInfo>
 #include <QLabel>
 #include <QPainter>
+#include <QRunnable>
+#include <QThreadPool>
 
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
@@ -20,9 +22,18 @@ const char* const CORRUPT =
     "This Slideshow is corrupt. The associated image/sound files have been moved!<br><br> The "
     "file will be closed.";
 
+// Pictures for the holder are decoded at the size that covers its window, as the engine decodes
+// for the stage, with the photo's EXIF orientation applied.
+tavik::ImageHint holder_hint() {
+    tavik::ImageHint hint;
+    hint.target = {double(EditorMain::THUMB_HOLDER_WIDTH), double(EditorMain::THUMB_HOLDER_HEIGHT)};
+    hint.cover = true;
+    return hint;
+}
+
 }  // namespace
 
-QString EditorMain::copy_to_storage(const QString& picked) {
+QString EditorMain::copy_to_storage(const QString& picked, QByteArray* bytes_read) {
     const QFileInfo info(picked);
     const QString good = getGoodName(info.fileName());
     auto bytes = storage_.read(Storage::Root::Application, info.absoluteFilePath());
@@ -30,6 +41,7 @@ QString EditorMain::copy_to_storage(const QString& picked) {
     QString error;
     if (!storage_.write(Storage::Root::Private, RSC + good, *bytes, &error))
         throw std::runtime_error(error.toStdString());
+    if (bytes_read) *bytes_read = std::move(*bytes);
     return "vimbrel-storage:/" + QString(RSC) + good;
 }
 
@@ -94,29 +106,53 @@ void EditorMain::onFileSelected(bool from_selection) {
         active_page = NO_PAGE;
     }
     update_slide_pg_mc();
+    thumb_load_.reset();
+    ++thumb_request_;
+    thumb_mark_.release();
+    const bool video = IsVideo(file);
+    if (!video) ShowScaleMsg();
     if (from_selection) {
-        // `file` is the picked file until its copy exists; a failed copy leaves it so.
-        file = copy_to_storage(file);
+        // `file` is the picked file until its copy exists; a failed copy leaves it so, and the
+        // holder keeps what it showed.
+        QByteArray bytes;
+        file = copy_to_storage(file, video ? nullptr : &bytes);
+        if (!video) decode_for_holder(std::move(bytes));
+    } else if (!video) {
+        tavik::LoadCallbacks<tavik::ImagePtr> cb;
+        cb.done = [this](tavik::ImagePtr picture) {
+            guard("displayThumb", [&] { displayThumb(picture); });
+        };
+        cb.failed = [this](const std::string& error) {
+            guard("onFileCorrupt", [&] { onFileCorrupt(QString::fromStdString(error)); });
+        };
+        thumb_load_ = host_.load_image(file.toStdString(), holder_hint(), std::move(cb));
     }
-    if (IsVideo(file)) {
-        thumb_load_.reset();
-        displayThumb(nullptr);
-        return;
-    }
-    ShowScaleMsg();
-    // Decoded at the size that covers the window, as the engine decodes for the stage, with
-    // the photo's EXIF orientation applied.
-    tavik::LoadCallbacks<tavik::ImagePtr> cb;
-    cb.done = [this](tavik::ImagePtr picture) {
-        guard("displayThumb", [&] { displayThumb(picture); });
-    };
-    cb.failed = [this](const std::string& error) {
-        guard("onFileCorrupt", [&] { onFileCorrupt(QString::fromStdString(error)); });
-    };
-    tavik::ImageHint hint;
-    hint.target = {double(THUMB_HOLDER_WIDTH), double(THUMB_HOLDER_HEIGHT)};
-    hint.cover = true;
-    thumb_load_ = host_.load_image(file.toStdString(), hint, std::move(cb));
+    if (video) displayThumb(nullptr);
+}
+
+void EditorMain::decode_for_holder(QByteArray bytes) {
+    // Off the event thread, as the host decodes, from the bytes the copy was written from.
+    const int request = thumb_request_;
+    thumb_mark_ = tavik::qt::QtHost::PendingMark(&host_);
+    const double scale = host_.decode_scale();
+    host_.decoders()->start(QRunnable::create([this, request, scale, bytes = std::move(bytes)] {
+        auto decoded = std::make_shared<tavik::qt::DecodedImage>(
+            tavik::qt::decode_image(bytes, holder_hint(), scale));
+        QMetaObject::invokeMethod(
+            this,
+            [this, request, decoded] {
+                if (request != thumb_request_) return;
+                if (!decoded->error.isEmpty()) {
+                    guard("onFileCorrupt", [&] { onFileCorrupt(decoded->error); });
+                } else {
+                    auto picture = std::make_shared<tavik::qt::QtImage>(std::move(decoded->pixels),
+                                                                        decoded->natural);
+                    guard("displayThumb", [&] { displayThumb(picture); });
+                }
+                thumb_mark_.release();
+            },
+            Qt::QueuedConnection);
+    }));
 }
 
 void EditorMain::onFileCorrupt(const QString& error) {
