@@ -158,6 +158,9 @@ void EditorMain::decode_for_holder(QByteArray bytes) {
 void EditorMain::onFileCorrupt(const QString& error) {
     log(error);
     Msgbox(CORRUPT, ERROR);
+    // The holder no longer stands for `file`: the automatic save must not store the broken
+    // reference over the slide's stored media.
+    reset_slide();
     OpenNewFile();
 }
 

@@ -487,6 +487,20 @@ class TestEditorCompose : public QObject {
         QCOMPARE(s.last()["item_id"].toInt(), 0);
     }
 
+    // Swapping a stored slide's picture for a broken one: the saved slideshow keeps the old one.
+    void a_broken_swap_keeps_the_stored_picture() {
+        Session s = editor(pick(media("a.png")) +
+                           "click all_icons_mc.ok_btn\nclick all_icons_mc.prev_btn\nstate\n" +
+                           swap(media("broken.jpg")) + "state\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QFile saved(
+            dir_.filePath("private/vimbrel/" + s.states.at(0)["filename"].toString() + ".sho"));
+        QVERIFY(saved.open(QIODevice::ReadOnly));
+        const QString text = QString::fromUtf8(saved.readAll());
+        QVERIFY2(text.contains("rsc/a.png</path>") && !text.contains("broken"), qPrintable(text));
+        QCOMPARE(s.last()["document"].toString(), QString("<vimbrel/>\n"));
+    }
+
     void dropping_files() {
         QStringList five;
         for (int i = 5; i >= 1; --i) {
