@@ -32,8 +32,9 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    has_camera = [] { return false; };
+    has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
+        if (filter == "camera") return take_camera_picture();
         QStringList files = QFileDialog::getOpenFileNames(stage_widget_, filter, {}, filter);
         if (files.isEmpty()) return std::nullopt;
         return files;

@@ -257,6 +257,10 @@ class EditorMain : public QObject {
 
     // --- composing a slide (media_intake.cpp, current_slide.cpp, slide_order.cpp, drops.cpp)
     static QString getGoodName(const QString& name);
+    // The machine's camera (camera.cpp): whether there is one, and one picture taken with it
+    // (an empty list when it gave none).
+    static bool machine_has_camera();
+    static std::optional<QStringList> take_camera_picture();
     static bool IsVideo(const QString& file);
     // Takes in `file`: from a selection (copied into private storage first) or, with
     // `from_selection` false, the stored slide's media where it is.

@@ -190,8 +190,12 @@ class TestEditorCompose : public QObject {
             QString("alignx=\"%1\" aligny=\"%2\"").arg(align_x).arg(align_y)));
     }
 
-    void gestures_without_a_picture_change_nothing() {
-        Session s = editor("swipe 1 1\npinch apart\nstate\n");
+    void gestures_without_a_picture_and_the_camera_without_one() {
+        // This machine has no camera: its button reports the camera's error.
+        Session s = editor(
+            "swipe 1 1\npinch apart\nstate\nclick all_icons_mc.browse_btn\n"
+            "click media_pg_mc.camera_btn\n");
+        QVERIFY(s.out.contains("msg ERROR Camera Error"));
         QCOMPARE(s.last()["HolderAlignX"].toDouble(), 0.0);
         QCOMPARE(s.last()["crop"].toBool(), false);
         QCOMPARE(s.last()["thumb"], QJsonValue());
