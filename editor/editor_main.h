@@ -8,7 +8,11 @@
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
 //   profile.cpp, help.cpp, slide_list.cpp, templates.cpp (sample install), saving.cpp
-//   current_slide.cpp, slide_order.cpp, media_intake.cpp, library_panel.cpp, export.cpp,
+//   current_slide.cpp  storing and showing the current slide, navigation, the preview
+//   slide_order.cpp    moving and deleting slides, the slide number's blink
+//   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
+//   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
+//   library_panel.cpp, export.cpp,
 //   online_hooks.cpp   handlers of parts still to come: they do nothing yet
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
@@ -255,7 +259,8 @@ class EditorMain : public QObject {
     void copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
                   const QString& locationCopyingTo);
 
-    // --- composing a slide (media_intake.cpp, current_slide.cpp, slide_order.cpp, drops.cpp)
+    // --- composing a slide (media_intake.cpp with thumb_holder.{h,cpp}, current_slide.cpp,
+    //     slide_order.cpp, drops.cpp: drops and the desktop's gestures, camera.cpp) ---------
     static QString getGoodName(const QString& name);
     // The machine's camera (camera.cpp): whether there is one, and one picture taken with it
     // (an empty list when it gave none).
@@ -274,7 +279,7 @@ class EditorMain : public QObject {
     void ChangeScale(bool reset_align);
     void ScaleHolderImage(bool scale_to_fit);
     void AlignHolderImage();
-    // Takes in the music file `picked` (from a selection) or shows the stored `music`'s name.
+    // Takes in the music file `picked` from a selection (OnMusicSelected shows a stored one).
     void take_music(const QString& picked);
     // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
     QString copy_to_storage(const QString& picked, QByteArray* bytes_read = nullptr);
