@@ -282,7 +282,9 @@ class EditorMain : public QObject {
     // Takes in the music file `picked` from a selection (OnMusicSelected shows a stored one).
     void take_music(const QString& picked);
     // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
-    QString copy_to_storage(const QString& picked, QByteArray* bytes_read = nullptr);
+    // `read` gets the file's bytes before the copy is written.
+    QString copy_to_storage(const QString& picked,
+                            const std::function<void(const QByteArray&)>& read = {});
     static QImage scaleBitmap(const QImage& bitmap, int width, int height);
     bool saveXML(bool autosave = false);
     void OnItemChanged();

@@ -33,15 +33,16 @@ tavik::ImageHint holder_hint() {
 
 }  // namespace
 
-QString EditorMain::copy_to_storage(const QString& picked, QByteArray* bytes_read) {
+QString EditorMain::copy_to_storage(const QString& picked,
+                                    const std::function<void(const QByteArray&)>& read) {
     const QFileInfo info(picked);
     const QString good = getGoodName(info.fileName());
     auto bytes = storage_.read(Storage::Root::Application, info.absoluteFilePath());
     if (!bytes) throw std::runtime_error("cannot read " + picked.toStdString());
+    if (read) read(*bytes);
     QString error;
     if (!storage_.write(Storage::Root::Private, RSC + good, *bytes, &error))
         throw std::runtime_error(error.toStdString());
-    if (bytes_read) *bytes_read = std::move(*bytes);
     return "vimbrel-storage:/" + QString(RSC) + good;
 }
 
@@ -114,9 +115,17 @@ void EditorMain::onFileSelected(bool from_selection) {
     if (from_selection) {
         // `file` is the picked file until its copy exists; a failed copy leaves it so, and the
         // holder keeps what it showed.
-        QByteArray bytes;
-        file = copy_to_storage(file, video ? nullptr : &bytes);
-        if (!video) decode_for_holder(std::move(bytes));
+        // A picture is decoded from the bytes read for the copy while the copy is written; a
+        // failed copy drops that decode.
+        try {
+            file = copy_to_storage(file, [this, video](const QByteArray& bytes) {
+                if (!video) decode_for_holder(bytes);
+            });
+        } catch (...) {
+            ++thumb_request_;
+            thumb_mark_.release();
+            throw;
+        }
     } else if (!video) {
         tavik::LoadCallbacks<tavik::ImagePtr> cb;
         cb.done = [this](tavik::ImagePtr picture) {
@@ -131,7 +140,7 @@ void EditorMain::onFileSelected(bool from_selection) {
 }
 
 void EditorMain::decode_for_holder(QByteArray bytes) {
-    // Off the event thread, as the host decodes, from the bytes the copy was written from.
+    // Off the event thread, as the host decodes.
     const int request = thumb_request_;
     thumb_mark_ = tavik::qt::QtHost::PendingMark(&host_);
     const double scale = host_.decode_scale();
