@@ -579,6 +579,22 @@ class TestEditorCompose : public QObject {
         QCOMPARE(in_editor, rendered);
     }
 
+    // The Back key closes a preview: the completion reaches the editor and the bar returns.
+    // An empty slideshow is not previewed.
+    void back_closes_the_preview_and_an_empty_show_is_refused() {
+        Session s = editor("click all_icons_mc.preview_btn\n" + pick(media("a.png")) +
+                           "click all_icons_mc.preview_btn\nwait 2\nshow all_icons_mc\nkey back\n"
+                           "wait 0.5\nshow all_icons_mc all_icons_mc.slide_no\nstate\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QVERIFY(s.out.contains("msg ERROR Slideshow is empty!<br><br>Lets create or load one!"));
+        QCOMPARE(s.out.filter(QRegularExpression("^all_icons_mc ")),
+                 QStringList({"all_icons_mc hidden enabled", "all_icons_mc visible enabled"}));
+        QVERIFY(s.run.out.contains("] preview_complete"));
+        // The previewed new slide is stored; the bar keeps its new-slide form.
+        QCOMPARE(s.last()["items"].toInt(), 1);
+        QVERIFY(s.out.contains("all_icons_mc.slide_no visible enabled SLIDE 1* OF 1*"));
+    }
+
     // A photo stored sideways with EXIF orientation 6 shows upright everywhere: left half red
     // and right half blue as stored, so upright the top is red and the bottom blue.
     void a_sideways_photo_shows_upright_everywhere() {
