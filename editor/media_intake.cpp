@@ -114,9 +114,8 @@ void EditorMain::onFileSelected(bool from_selection) {
     if (!video) ShowScaleMsg();
     if (from_selection) {
         // `file` is the picked file until its copy exists; a failed copy leaves it so, and the
-        // holder keeps what it showed.
-        // A picture is decoded from the bytes read for the copy while the copy is written; a
-        // failed copy drops that decode.
+        // holder keeps what it showed. A picture is decoded from the bytes read for the copy
+        // while the copy is written; a failed copy drops that decode.
         try {
             file = copy_to_storage(file, [this, video](const QByteArray& bytes) {
                 if (!video) decode_for_holder(bytes);
@@ -151,6 +150,8 @@ void EditorMain::decode_for_holder(QByteArray bytes) {
             this,
             [this, request, decoded] {
                 if (request != thumb_request_) return;
+                // Released first: what the handlers start holds marks of its own.
+                thumb_mark_.release();
                 if (!decoded->error.isEmpty()) {
                     guard("onFileCorrupt", [&] { onFileCorrupt(decoded->error); });
                 } else {
@@ -158,7 +159,6 @@ void EditorMain::decode_for_holder(QByteArray bytes) {
                                                                         decoded->natural);
                     guard("displayThumb", [&] { displayThumb(picture); });
                 }
-                thumb_mark_.release();
             },
             Qt::QueuedConnection);
     }));
