@@ -505,6 +505,30 @@ class TestEditorCompose : public QObject {
         QCOMPARE(s.last()["document"].toString(), QString("<vimbrel/>\n"));
     }
 
+    // Music picked on the music page or dropped is copied and named by its copy; a stored
+    // slide's music line shows the copy's name again.
+    void music_picked_and_dropped() {
+        if (!e2e::have_ffmpeg()) QSKIP("no ffmpeg");
+        const QString tone = e2e::make_tone(media("My Song.mp3"), 1);
+        QVERIFY(!tone.isEmpty());
+        QVERIFY(QFile::copy(tone, media("second.mp3")));
+        Session s = editor(pick(media("a.png")) + "answer \"" + tone +
+                           "\"\nclick music_pg_mc.music_browse\nshow music_pg_mc.music_text\n"
+                           "click all_icons_mc.ok_btn\n" +
+                           pick(media("b.png")) + "drop \"" + media("second.mp3") +
+                           "\"\nclick all_icons_mc.ok_btn\nclick all_icons_mc.prev_btn\n"
+                           "click all_icons_mc.prev_btn\nshow music_pg_mc.music_text\nstate\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QVERIFY(s.out.contains("music_pg_mc.music_text visible enabled My Song.mp3"));
+        QVERIFY(s.out.contains("music_pg_mc.music_text visible enabled My_Song.mp3"));
+        const QString size = QString::number(QFileInfo(tone).size());
+        QVERIFY2(s.document().contains("<music size=\"" + size + "\" name=\"My_Song.mp3\"") &&
+                     s.document().contains(">vimbrel-storage:/vimbrel/rsc/My_Song.mp3</music>") &&
+                     s.document().contains(">vimbrel-storage:/vimbrel/rsc/second.mp3</music>"),
+                 qPrintable(s.document()));
+        QVERIFY(QFile::exists(rsc("My_Song.mp3")) && QFile::exists(rsc("second.mp3")));
+    }
+
     void dropping_files() {
         QStringList five;
         for (int i = 5; i >= 1; --i) {
