@@ -42,11 +42,24 @@ std::pair<QString, QString> split_first(const QString& line) {
     return {line.left(blank), line.mid(rest)};
 }
 
+// File names separated by blanks; a name in double quotes may hold blanks.
+QStringList split_files(const QString& rest) {
+    static const QRegularExpression token("\"([^\"]*)\"|(\\S+)");
+    QStringList files;
+    for (auto it = token.globalMatch(rest); it.hasNext();) {
+        const auto m = it.next();
+        files << (m.hasCaptured(1) ? m.captured(1) : m.captured(2));
+    }
+    return files;
+}
+
 }  // namespace
 
 ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err)
     : editor_(editor), out_(out), err_(err) {
     editor_.host().set_log_echo(false);
+    // Scripts run headless: no sound device is opened (sound events still reach the observer).
+    editor_.host().set_silent(true);
     editor_.host().set_observer(this);
     editor_.exit_app = [this](int code) {
         if (!exit_code_) exit_code_ = code;
@@ -172,7 +185,13 @@ bool ActionsRunner::perform(const QString& line, int number) {
         if (rest == "cancel")
             answers_.push_back({true, {}});
         else
-            answers_.push_back({false, rest.split(QRegularExpression("\\s+"))});
+            answers_.push_back({false, split_files(rest)});
+        return true;
+    }
+    if (verb == "drop") {
+        if (rest.isEmpty()) return fail(number, "cannot read the action: " + line);
+        const QStringList files = split_files(rest);
+        editor_.guard("drop_files", [&] { editor_.drop_files(files); });
         return true;
     }
     if (verb == "key") {

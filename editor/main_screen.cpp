@@ -81,6 +81,9 @@ void EditorMain::build_main_screen() {
     icon(icons, "ok_btn", "ed_ok", "OK", "store slide and go on", 410, 404, 60, 60);
     icon(icons, "next_btn", "ed_next", "NEXT", "next slide", 474, 404, 60, 60);
     icon(icons, "sort_btn", "ed_sort", "SORT", "sort and delete", 560, 404, 60, 60);
+    auto* slide_no = place(new QLabel("SLIDE 1* OF 1*", icons), "slide_no", 250, 344, 300, 28);
+    slide_no->setAlignment(Qt::AlignCenter);
+    slide_no->setStyleSheet("color: white; font-family: Arial; font-size: 16px;");
     auto* sort_panel = place(new Panel(icons), "sort_panel_mc", 560, 216, 60, 184);
     sort_panel->setAccessibleName("sort panel");
     icon(sort_panel, "move_up_btn", "ed_move_up", "UP", "move slide up", 2, 2);

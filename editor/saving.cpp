@@ -86,7 +86,7 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
             cb.failed = [this](const std::string& why) {
                 log("thumbnail picture: " + QString::fromStdString(why));
             };
-            thumb_load_ = host_.load_bytes(first.child_text("path"), std::move(cb));
+            save_thumb_load_ = host_.load_bytes(first.child_text("path"), std::move(cb));
         }
     }
     return true;
