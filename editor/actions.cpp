@@ -56,7 +56,9 @@ QStringList split_files(const QString& rest) {
 }  // namespace
 
 ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err)
-    : editor_(editor), out_(out), err_(err) {
+    : editor_(editor), out_(out), err_(err), trace_(editor.clock(), [this](const std::string& l) {
+          out_ << QString::fromStdString(l) << Qt::endl;
+      }) {
     editor_.host().set_log_echo(false);
     // Scripts run headless: no sound device is opened (sound events still reach the observer).
     editor_.host().set_silent(true);
@@ -80,11 +82,6 @@ ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& 
 
 ActionsRunner::~ActionsRunner() {
     editor_.host().set_observer(nullptr);
-}
-
-void ActionsRunner::logged(const std::string& line) {
-    out_ << "[" << QString::number(editor_.clock().now(), 'f', 3) << "] "
-         << QString::fromStdString(line) << Qt::endl;
 }
 
 int ActionsRunner::run(QIODevice& script) {

@@ -583,12 +583,16 @@ class TestEditorCompose : public QObject {
         std::vector<e2e::TraceLine> editor_trace = e2e::parse_trace(s.run.out_lines());
         const double start = e2e::time_of(editor_trace, "inside XMLPlayer constructor");
         QVERIFY(start > 0);
+        // Log lines with their times from the preview's start, and the sound and video events.
+        auto line_of = [](const e2e::TraceLine& l, double from) {
+            return l.time < 0 ? l.text : QString::number(l.time - from, 'f', 3) + " " + l.text;
+        };
         QStringList in_editor;
         bool playing = false;
         for (const auto& l : editor_trace) {
             playing = playing || l.text == "inside XMLPlayer constructor";
-            if (!playing || l.time < 0 || l.text == "preview_complete") continue;
-            in_editor << QString::number(l.time - start, 'f', 3) + " " + l.text;
+            const bool event = l.time >= 0 || l.text.startsWith("# ");
+            if (playing && event && l.text != "preview_complete") in_editor << line_of(l, start);
         }
         const QString working_copy = dir_.filePath("private/vimbrel/vimbrel.xml");
         QFile wc(working_copy);
@@ -597,9 +601,10 @@ class TestEditorCompose : public QObject {
         e2e::Run r = e2e::render({working_copy, "--trace", "--storage", dir_.filePath("private")});
         QCOMPARE(r.exit_code, 0);
         QStringList rendered;
-        for (const auto& l : e2e::parse_trace(r.out_lines()))
-            if (l.time >= 0) rendered << QString::number(l.time, 'f', 3) + " " + l.text;
+        for (const auto& l : e2e::parse_trace(r.out_lines())) rendered << line_of(l, 0);
         QVERIFY(rendered.size() > 20);
+        QVERIFY(tone.isEmpty() ||
+                rendered.filter(QRegularExpression("^# sound play 0 ")).size() == 1);
         QCOMPARE(in_editor, rendered);
     }
 

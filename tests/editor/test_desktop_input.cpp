@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "editor/stage_scene.h"
 #include "editor_rig.h"
 
 class TestDesktopInput : public QObject {
@@ -97,6 +98,27 @@ class TestDesktopInput : public QObject {
                  std::string("vimbrel-storage:/vimbrel/rsc/tall.png"));
         QCOMPARE(rig_.editor->savedXML.slide(1).child_text("path"),
                  std::string("vimbrel-storage:/vimbrel/rsc/wide.png"));
+    }
+
+    // A tap on the window while the preview plays closes it and brings the bar back.
+    void a_tap_closes_the_preview() {
+        vimbrel::editor::StageScene scene(rig_.editor->stage(), rig_.editor->stage_widget());
+        vimbrel::editor::EditorView view(&scene);
+        view.resize(800, 480);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        pick(wide_);
+        QVERIFY(rig_.click("all_icons_mc.preview_btn"));
+        settle();
+        rig_.wait(1);
+        QVERIFY(rig_.editor->preview_playing());
+        QVERIFY(!rig_.w("all_icons_mc")->isVisible());
+        QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, QPoint(400, 240));
+        settle();
+        rig_.wait(0.1);
+        QVERIFY(!rig_.editor->preview_playing());
+        QVERIFY(rig_.w("all_icons_mc")->isVisible());
+        QVERIFY(rig_.log.contains("preview_complete"));
     }
 };
 
