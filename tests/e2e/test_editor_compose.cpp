@@ -604,7 +604,7 @@ class TestEditorCompose : public QObject {
         for (const auto& l : e2e::parse_trace(r.out_lines())) rendered << line_of(l, 0);
         QVERIFY(rendered.size() > 20);
         QVERIFY(tone.isEmpty() ||
-                rendered.filter(QRegularExpression("^# sound play 0 ")).size() == 1);
+                rendered.filter(QRegularExpression("^[0-9.]+ # sound play 0 ")).size() == 1);
         QCOMPARE(in_editor, rendered);
     }
 
