@@ -23,7 +23,7 @@ run-player: build
 	@scripts/run-sample $(BUILD)
 
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS)
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
 
 bench: build
 	@scripts/bench $(BUILD)

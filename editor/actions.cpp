@@ -42,11 +42,26 @@ std::pair<QString, QString> split_first(const QString& line) {
     return {line.left(blank), line.mid(rest)};
 }
 
+// File names separated by blanks; a name in double quotes may hold blanks.
+QStringList split_files(const QString& rest) {
+    static const QRegularExpression token("\"([^\"]*)\"|(\\S+)");
+    QStringList files;
+    for (auto it = token.globalMatch(rest); it.hasNext();) {
+        const auto m = it.next();
+        files << (m.hasCaptured(1) ? m.captured(1) : m.captured(2));
+    }
+    return files;
+}
+
 }  // namespace
 
 ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err)
-    : editor_(editor), out_(out), err_(err) {
+    : editor_(editor), out_(out), err_(err), trace_(editor.clock(), [this](const std::string& l) {
+          out_ << QString::fromStdString(l) << Qt::endl;
+      }) {
     editor_.host().set_log_echo(false);
+    // Scripts run headless: no sound device is opened (sound events still reach the observer).
+    editor_.host().set_silent(true);
     editor_.host().set_observer(this);
     editor_.exit_app = [this](int code) {
         if (!exit_code_) exit_code_ = code;
@@ -67,11 +82,6 @@ ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& 
 
 ActionsRunner::~ActionsRunner() {
     editor_.host().set_observer(nullptr);
-}
-
-void ActionsRunner::logged(const std::string& line) {
-    out_ << "[" << QString::number(editor_.clock().now(), 'f', 3) << "] "
-         << QString::fromStdString(line) << Qt::endl;
 }
 
 int ActionsRunner::run(QIODevice& script) {
@@ -102,6 +112,8 @@ void ActionsRunner::settle() {
 void ActionsRunner::wait(double seconds) {
     tavik::Clock& clock = editor_.clock();
     const double target = clock.now() + seconds;
+    // A running export is pending work, as loads are: it ends before time moves.
+    editor_.finish_video_export();
     while (clock.next_frame_time() <= target + 1e-9) {
         settle();
         clock.run_frames(1);
@@ -170,7 +182,13 @@ bool ActionsRunner::perform(const QString& line, int number) {
         if (rest == "cancel")
             answers_.push_back({true, {}});
         else
-            answers_.push_back({false, rest.split(QRegularExpression("\\s+"))});
+            answers_.push_back({false, split_files(rest)});
+        return true;
+    }
+    if (verb == "drop") {
+        if (rest.isEmpty()) return fail(number, "cannot read the action: " + line);
+        const QStringList files = split_files(rest);
+        editor_.guard("drop_files", [&] { editor_.drop_files(files); });
         return true;
     }
     if (verb == "key") {
@@ -214,6 +232,26 @@ bool ActionsRunner::perform(const QString& line, int number) {
             if (!find(name, w)) return false;
             out_ << describe(name, w) << Qt::endl;
         }
+        return true;
+    }
+    if (verb == "tile" || (verb == "tiles" && rest.isEmpty())) {
+        if (verb == "tile" && rest.isEmpty())
+            return fail(number, "cannot read the action: " + line);
+        QStringList labels;
+        QAbstractButton* hit = nullptr;
+        if (QWidget* list = editor_.tile_list())
+            for (auto* tile : list->findChildren<QAbstractButton*>("tile"))
+                if (editor_.seen(tile)) {
+                    labels << tile->text();
+                    if (tile->text() == rest && !hit) hit = tile;
+                }
+        if (verb == "tiles")
+            out_ << "tiles " << labels.size() << (labels.isEmpty() ? "" : " ") << labels.join(" | ")
+                 << Qt::endl;
+        else if (hit)
+            click(hit);
+        else
+            out_ << "no tile " << rest << Qt::endl;
         return true;
     }
     if (verb == "state" && rest.isEmpty()) {

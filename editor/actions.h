@@ -11,6 +11,7 @@
 #include <optional>
 
 #include "tavik/qt/qt_host.h"
+#include "tavik/qt/trace_writer.h"
 
 namespace vimbrel::editor {
 
@@ -27,7 +28,16 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
     // an action ends it, 2 for a line that cannot be read or names no control.
     int run(QIODevice& script);
 
-    void logged(const std::string& line) override;
+    // Log lines and sound and video events, printed as vimbrel-render's trace prints them.
+    void logged(const std::string& line) override { trace_.logged(line); }
+    void sound_played(int slot, const std::string& address, int loops, double volume) override {
+        trace_.sound_played(slot, address, loops, volume);
+    }
+    void sound_volume(int slot, double volume) override { trace_.sound_volume(slot, volume); }
+    void sound_stopped(int slot) override { trace_.sound_stopped(slot); }
+    void video_event(int stream_id, tavik::qt::VideoEvent event) override {
+        trace_.video_event(stream_id, event);
+    }
 
   private:
     // Performs one line; false ends the run with `code_`.
@@ -49,6 +59,7 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
     };
     std::deque<Answer> answers_;
     std::optional<int> exit_code_;
+    trace::TraceWriter trace_;
     int code_ = 0;
 };
 

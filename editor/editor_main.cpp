@@ -32,8 +32,9 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    has_camera = [] { return false; };
+    has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
+        if (filter == "camera") return take_camera_picture();
         QStringList files = QFileDialog::getOpenFileNames(stage_widget_, filter, {}, filter);
         if (files.isEmpty()) return std::nullopt;
         return files;
@@ -170,6 +171,19 @@ QString EditorMain::state_json() const {
     o["page_icons_enabled"] = icons;
     o["menu_visible"] = is_menu_visible;
     o["registered"] = !user_xml.empty();
+    const QRectF place = thumb_place();
+    if (place.isEmpty()) {
+        o["thumb"] = QJsonValue::Null;
+    } else {
+        o["thumb"] = QJsonObject{{"x", place.x()},
+                                 {"y", place.y()},
+                                 {"width", place.width()},
+                                 {"height", place.height()}};
+    }
+    auto* crop = ctl<QCheckBox>("slide_pg_mc.crop");
+    o["crop"] = crop && crop->isChecked();
+    o["HolderAlignX"] = HolderAlignX;
+    o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }

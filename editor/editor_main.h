@@ -8,13 +8,19 @@
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
 //   profile.cpp, help.cpp, slide_list.cpp, templates.cpp (sample install), saving.cpp
-//   current_slide.cpp, slide_order.cpp, media_intake.cpp, library_panel.cpp, export.cpp,
+//   current_slide.cpp  storing and showing the current slide, navigation, the preview
+//   slide_order.cpp    moving and deleting slides, the slide number's blink
+//   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
+//   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
+//   library_panel.cpp, export.cpp,
 //   online_hooks.cpp   handlers of parts still to come: they do nothing yet
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
 
+#include <QImage>
 #include <QObject>
 #include <QPointer>
+#include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
@@ -45,9 +51,13 @@ namespace vimbrel::editor {
 
 class ColorPicker;
 class HintClip;
+class HolderPicture;
+class HolderVideo;
+struct PreviewRun;
 class IconButton;
 class MessageBox;
 class SlideList;
+class VideoExport;
 
 class EditorMain : public QObject {
     Q_OBJECT
@@ -250,6 +260,86 @@ class EditorMain : public QObject {
     void copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
                   const QString& locationCopyingTo);
 
+    // --- files: saving, the library panel, templates, export -------------------------------
+    // The file name field's text (the slideshow's NAME), and setting it.
+    QString slideshow_name() const;
+    void set_slideshow_name(const QString& name);
+    // The first slide's picture has arrived: writes the thumbnail and reports the save.
+    void CreateThumb(const QByteArray& picture);
+    void ShowTileList();
+    void populate_tilelist(int pg);
+    void HideTileList();
+    // A tap on the tile labelled `label` in the tile list shown.
+    void OnSlideshowSelected(const QString& label);
+    void StartDeleteMode();
+    void EndDeleteMode();
+    void InvokeEndDeleteMode();
+    void DeleteSlideshowConfirmed();
+    void scanAndDelete();
+    void ShowLibrary();
+    void PopulateLibrary(const QString& DirToScan, int pg = 0, const QString& filter = ".mp3");
+    void OnMusicSelectedFromLib(const QString& label);
+    void install_template_file();
+    void OpenTemplate();
+    // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
+    QWidget* tile_list() const { return tile_list_; }
+    void tap_tile(const QString& label);
+    QString downloading_file_name;
+    vimbrel::Document template_xml;
+    // The player's file type, named in the export's result and its help text.
+    static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
+    static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
+
+    // --- the MP4 export (video_export.cpp) ---------------------------------------------------
+    // The MORE menu's video entry: saves, then writes "vimbrel/NAME.mp4" in the documents folder.
+    void export_video();
+    // Whether an export runs; finish_video_export() waits until it has ended (the actions
+    // script's `wait` treats it as pending work).
+    bool video_export_running() const;
+    void finish_video_export();
+    // --- composing a slide (media_intake.cpp with thumb_holder.{h,cpp}, current_slide.cpp,
+    //     slide_order.cpp, drops.cpp: drops and the desktop's gestures, camera.cpp) ---------
+    static QString getGoodName(const QString& name);
+    // The machine's camera (camera.cpp): whether there is one, and one picture taken with it
+    // (an empty list when it gave none).
+    static bool machine_has_camera();
+    static std::optional<QStringList> take_camera_picture();
+    static bool IsVideo(const QString& file);
+    // Takes in `file`: from a selection (copied into private storage first) or, with
+    // `from_selection` false, the stored slide's media where it is.
+    void onFileSelected(bool from_selection = true);
+    void onMediaSelected(const QString& picked);
+    void onFileCorrupt(const QString& error);
+    void decode_for_holder(QByteArray bytes);
+    // Fills the holder: a decoded picture, or (null) the video in `file`.
+    void displayThumb(const tavik::ImagePtr& picture);
+    void AttachVideoThumb();
+    void ChangeScale(bool reset_align);
+    void ScaleHolderImage(bool scale_to_fit);
+    void AlignHolderImage();
+    // Takes in the music file `picked` from a selection (OnMusicSelected shows a stored one).
+    void take_music(const QString& picked);
+    // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
+    // `read` gets the file's bytes before the copy is written.
+    QString copy_to_storage(const QString& picked,
+                            const std::function<void(const QByteArray&)>& read = {});
+    static QImage scaleBitmap(const QImage& bitmap, int width, int height);
+    bool saveXML(bool autosave = false);
+    void OnItemChanged();
+    void reset_slide();
+    void UpdateNavigation();
+    void update_slide_pg_mc();
+    void OnDeleteSlideConfirm();
+    void EmphasizeSlideNo();
+    void Emphasize();
+    // Files dropped on the window (or by the actions script's `drop`).
+    void drop_files(const QStringList& files);
+    // The picture's place in the holder's window; empty when it shows none.
+    QRectF thumb_place() const;
+    bool preview_playing() const;
+    // The slide's settings as the controls show them.
+    vimbrel::SlideSettings slide_settings() const;
+
     // --- parts still to come: they do nothing yet ------------------------------------------
     void OnOKPressed();
     void NextSlide();
@@ -324,6 +414,24 @@ class EditorMain : public QObject {
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
+    // The library panel's tile list, and the load of the picture a thumbnail is made from.
+    QPointer<QWidget> tile_list_;
+    tavik::LoadPtr save_thumb_load_;
+    void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
+    // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
+    std::optional<vimbrel::Document> read_slideshow(const QString& file);
+    VideoExport* video_export_ = nullptr;  // a child of this object
+    // The holder's media, the picture being loaded, the preview's engine, the blink timers.
+    QPointer<HolderPicture> thumb_picture_;
+    QPointer<HolderVideo> thumb_video_;
+    tavik::LoadPtr thumb_load_;
+    // A picked picture decoded from the bytes its copy was made of: the request's number (a newer
+    // one or a reset drops the older) and its mark among the host's pending work.
+    int thumb_request_ = 0;
+    tavik::qt::QtHost::PendingMark thumb_mark_;
+    std::shared_ptr<PreviewRun> preview_;
+    std::vector<std::unique_ptr<tavik::Timer>> blinks_;
+    tavik::Clock::HandlerId video_ticks_ = 0;
 };
 
 }  // namespace vimbrel::editor

@@ -82,7 +82,7 @@ const HelpIcon HELP_ICONS[] = {
                      "can add balloons, hearts, flowers etc and customize speed."},
     {"export_help", "all_icons_mc.export_btn",
      ORANGE("EXPORT") " STANDALONE PLAYER<br>Click on this button to export your slideshow as a "
-                      "standalone player with an accompanying HTML page."},
+                      "Desktop player file with an accompanying HTML page."},
 };
 
 // The ten controls whose visibility help mode saves and restores.

@@ -11,6 +11,7 @@
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
 #include "editor/slide_list.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -80,6 +81,9 @@ void EditorMain::build_main_screen() {
     icon(icons, "ok_btn", "ed_ok", "OK", "store slide and go on", 410, 404, 60, 60);
     icon(icons, "next_btn", "ed_next", "NEXT", "next slide", 474, 404, 60, 60);
     icon(icons, "sort_btn", "ed_sort", "SORT", "sort and delete", 560, 404, 60, 60);
+    auto* slide_no = place(new QLabel("SLIDE 1* OF 1*", icons), "slide_no", 250, 344, 300, 28);
+    slide_no->setAlignment(Qt::AlignCenter);
+    slide_no->setStyleSheet("color: white; font-family: Arial; font-size: 16px;");
     auto* sort_panel = place(new Panel(icons), "sort_panel_mc", 560, 216, 60, 184);
     sort_panel->setAccessibleName("sort panel");
     icon(sort_panel, "move_up_btn", "ed_move_up", "UP", "move slide up", 2, 2);
@@ -99,7 +103,7 @@ void EditorMain::build_main_screen() {
 void EditorMain::build_menu_and_panels() {
     QWidget* s = stage_widget_;
     // The MORE menu starts off the stage; show_menu puts it on.
-    auto* menu = place(new Panel(offstage_), "menu_panel_mc", 560, 64, 236, 322);
+    auto* menu = place(new Panel(offstage_), "menu_panel_mc", 560, 64, 236, 374);
     menu->setAccessibleName("more menu");
     menu_panel_mc = menu;
     const struct {
@@ -111,6 +115,7 @@ void EditorMain::build_menu_and_panels() {
                 {"website_btn", "ed_website", "Website"},
                 {"report_btn", "ed_report", "Report a problem"},
                 {"download_btn", "ed_download", "Downloads"},
+                {"video_btn", "ed_video", "Export video"},
                 {"close_btn", "ed_close", "Exit"}};
     int y = 8;
     for (const auto& r : rows) {
@@ -138,6 +143,7 @@ void EditorMain::build_menu_and_panels() {
     auto* preview = place(new Panel(s, QColor(0, 0, 0, 255), 0), "preview_tv_mc", 0, 0, 800, 480);
     preview->setAccessibleName("preview");
     icon(s, "close_preview_btn", "ed_close", "", "close preview", 750, 4, 44, 44);
+    video_export_ = new VideoExport(*this);
 }
 
 void EditorMain::InitDisplayVars() {

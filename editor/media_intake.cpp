@@ -1,11 +1,67 @@
-// Media intake: pickers, the camera, copies into storage, the thumb holder and its gestures.
-// To come; the start-up steps and handlers are wired and do nothing yet.
+// Media intake: pickers, the camera, copies into private storage, the thumb holder with its fit,
+// fill and alignment, and its gestures.
+#include <QAbstractButton>
+#include <QCheckBox>
+#include <QFileInfo>
+#include <QLabel>
+#include <QPainter>
+#include <QRunnable>
+#include <QThreadPool>
+
 #include "editor/editor_main.h"
+#include "editor/message_box.h"
+#include "editor/thumb_holder.h"
+#include "tavik/qt/qt_image.h"
 
 namespace vimbrel::editor {
 
-void EditorMain::InitSwipeToAlign() {
-    guard("InitSwipeToAlign", [] {});
+namespace {
+
+const char* const RSC = "vimbrel/rsc/";
+const char* const CORRUPT =
+    "This Slideshow is corrupt. The associated image/sound files have been moved!<br><br> The "
+    "file will be closed.";
+
+// Pictures for the holder are decoded at the size that covers its window, as the engine decodes
+// for the stage, with the photo's EXIF orientation applied.
+tavik::ImageHint holder_hint() {
+    tavik::ImageHint hint;
+    hint.target = {double(EditorMain::THUMB_HOLDER_WIDTH), double(EditorMain::THUMB_HOLDER_HEIGHT)};
+    hint.cover = true;
+    return hint;
+}
+
+}  // namespace
+
+QString EditorMain::copy_to_storage(const QString& picked,
+                                    const std::function<void(const QByteArray&)>& read) {
+    const QFileInfo info(picked);
+    const QString good = getGoodName(info.fileName());
+    auto bytes = storage_.read(Storage::Root::Application, info.absoluteFilePath());
+    if (!bytes) throw std::runtime_error("cannot read " + picked.toStdString());
+    if (read) read(*bytes);
+    QString error;
+    if (!storage_.write(Storage::Root::Private, RSC + good, *bytes, &error))
+        throw std::runtime_error(error.toStdString());
+    return "vimbrel-storage:/" + QString(RSC) + good;
+}
+
+QString EditorMain::getGoodName(const QString& name) {
+    QString good = name;
+    for (QChar& c : good) {
+        const char16_t u = c.unicode();
+        const bool keep = u == '.' || u == '_' || (u >= 'A' && u <= 'Z') ||
+                          (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
+        if (!keep) c = QLatin1Char('_');
+    }
+    return good;
+}
+
+bool EditorMain::IsVideo(const QString& file) {
+    const qsizetype dot = file.lastIndexOf('.');
+    if (dot < 0 || file.indexOf('/', dot) >= 0) return false;
+    const QString ext = file.mid(dot);
+    return ext == ".3gp" || ext == ".mp4" || ext == ".flv" || ext == ".f4v";
 }
 
 // No catch of its own: an error here stops the start-up.
@@ -14,12 +70,233 @@ void EditorMain::InitCamera() {
     if (!has_camera()) return;  // no camera is no error
 }
 
-void EditorMain::OnMusicSelected() {}
-void EditorMain::musicBox() {}
-void EditorMain::ImageBrowseBox() {}
-void EditorMain::VideoBrowseBox() {}
-void EditorMain::CaptureImage() {}
-void EditorMain::SwipeHandler(double, double) {}
-void EditorMain::ZoomHandler(double) {}
+void EditorMain::ImageBrowseBox() {
+    const auto picked = pick_files(IMAGE_FILTER);
+    if (!picked || picked->isEmpty()) return;
+    file = picked->first();
+    guard("onFileSelected", [this] { onFileSelected(true); });
+}
+
+void EditorMain::VideoBrowseBox() {
+    const auto picked = pick_files(VIDEO_FILTER);
+    if (!picked || picked->isEmpty()) return;
+    file = picked->first();
+    guard("onFileSelected", [this] { onFileSelected(true); });
+}
+
+void EditorMain::CaptureImage() {
+    // The picture comes back through the same picker hook, asked for the camera.
+    const auto taken = has_camera() ? pick_files("camera") : std::nullopt;
+    if (!has_camera() || (taken && taken->isEmpty())) {
+        Msgbox("Camera Error", ERROR);
+        return;
+    }
+    if (!taken) return;  // cancelled
+    guard("onMediaSelected", [&] { onMediaSelected(taken->first()); });
+}
+
+void EditorMain::onMediaSelected(const QString& picked) {
+    if (picked.isEmpty()) throw std::runtime_error("the media promise holds no file");
+    file = picked;
+    onFileSelected(true);
+}
+
+void EditorMain::onFileSelected(bool from_selection) {
+    if (active_page == MEDIA_PG || active_page == MEDIA_PG2) {
+        hidePage(active_page);
+        active_page = NO_PAGE;
+    }
+    update_slide_pg_mc();
+    thumb_load_.reset();
+    ++thumb_request_;
+    thumb_mark_.release();
+    const bool video = IsVideo(file);
+    if (!video) ShowScaleMsg();
+    if (from_selection) {
+        // `file` is the picked file until its copy exists; a failed copy leaves it so, and the
+        // holder keeps what it showed. A picture is decoded from the bytes read for the copy
+        // while the copy is written; a failed copy drops that decode.
+        try {
+            file = copy_to_storage(file, [this, video](const QByteArray& bytes) {
+                if (!video) decode_for_holder(bytes);
+            });
+        } catch (...) {
+            ++thumb_request_;
+            thumb_mark_.release();
+            throw;
+        }
+    } else if (!video) {
+        tavik::LoadCallbacks<tavik::ImagePtr> cb;
+        cb.done = [this](tavik::ImagePtr picture) {
+            guard("displayThumb", [&] { displayThumb(picture); });
+        };
+        cb.failed = [this](const std::string& error) {
+            guard("onFileCorrupt", [&] { onFileCorrupt(QString::fromStdString(error)); });
+        };
+        thumb_load_ = host_.load_image(file.toStdString(), holder_hint(), std::move(cb));
+    }
+    if (video) displayThumb(nullptr);
+}
+
+void EditorMain::decode_for_holder(QByteArray bytes) {
+    // Off the event thread, as the host decodes.
+    const int request = thumb_request_;
+    thumb_mark_ = tavik::qt::QtHost::PendingMark(&host_);
+    const double scale = host_.decode_scale();
+    host_.decoders()->start(QRunnable::create([this, request, scale, bytes = std::move(bytes)] {
+        auto decoded = std::make_shared<tavik::qt::DecodedImage>(
+            tavik::qt::decode_image(bytes, holder_hint(), scale));
+        QMetaObject::invokeMethod(
+            this,
+            [this, request, decoded] {
+                if (request != thumb_request_) return;
+                // Released first: what the handlers start holds marks of its own.
+                thumb_mark_.release();
+                if (!decoded->error.isEmpty()) {
+                    guard("onFileCorrupt", [&] { onFileCorrupt(decoded->error); });
+                } else {
+                    auto picture = std::make_shared<tavik::qt::QtImage>(std::move(decoded->pixels),
+                                                                        decoded->natural);
+                    guard("displayThumb", [&] { displayThumb(picture); });
+                }
+            },
+            Qt::QueuedConnection);
+    }));
+}
+
+void EditorMain::onFileCorrupt(const QString& error) {
+    log(error);
+    Msgbox(CORRUPT, ERROR);
+    // The holder no longer stands for `file`: the automatic save must not store the broken
+    // reference over the slide's stored media.
+    reset_slide();
+    OpenNewFile();
+}
+
+void EditorMain::displayThumb(const tavik::ImagePtr& picture) {
+    HideVideoMsg();
+    if (thumb_picture_ || thumb_video_) {
+        delete thumb_picture_;
+        delete thumb_video_;
+        stage_widget_->setFocus();
+        thumb_holder_content = NO_CONTENT;
+        control("all_icons_mc.swap_btn")->hide();
+        control("sort_panel_mc.delete_btn")->hide();
+    }
+    QWidget* holder = control("thumb_holder_mc");
+    if (!picture) {
+        thumb_holder_content = VIDEO_CONTENT;
+        AttachVideoThumb();
+    } else {
+        const auto* decoded = dynamic_cast<const tavik::qt::QtImage*>(picture.get());
+        if (!decoded) throw std::runtime_error("the picture was not decoded by this host");
+        thumb_picture_ = new HolderPicture(decoded->pixels(),
+                                           QSize(picture->width(), picture->height()), holder);
+        thumb_picture_->show();
+        thumb_holder_content = IMAGE_CONTENT;
+        ScaleHolderImage(!ctl<QCheckBox>("slide_pg_mc.crop")->isChecked());
+    }
+    for (const char* name : {"scale_msg", "video_msg"})
+        if (QWidget* hint = control(name)) hint->raise();
+    control("all_icons_mc.swap_btn")->show();
+    control("sort_panel_mc.delete_btn")->show();
+    control("all_icons_mc.browse_btn")->hide();
+    for (int p = ENTRY_PG; p <= THEME_PG; ++p) enablePageIcon(p);
+}
+
+void EditorMain::AttachVideoThumb() {
+    tavik::VideoStreamPtr stream = host_.open_video_stream();
+    stream->on_metadata(
+        [this, s = std::weak_ptr<tavik::VideoStream>(stream)](const tavik::VideoMetadata& info) {
+            if (auto live = s.lock()) live->set_buffer_time(info.duration_seconds);
+            vid_length = info.duration_seconds;
+        });
+    // Paused as soon as it has buffered, so the holder keeps the first picture; other status
+    // reports are only of interest to the debug output.
+    stream->on_status([s = std::weak_ptr<tavik::VideoStream>(stream)](tavik::VideoStatus status) {
+        if (auto live = s.lock(); live && status == tavik::VideoStatus::BufferFull) live->pause();
+    });
+    thumb_video_ = new HolderVideo(stream, control("thumb_holder_mc"));
+    thumb_video_->setGeometry(0, 0, THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT);
+    thumb_video_->show();
+    stream->play(file.toStdString());
+    if (!video_ticks_)
+        video_ticks_ = clock_.add_frame_handler([this] {
+            if (thumb_video_) thumb_video_->update();
+        });
+    ShowVideoMsg();
+}
+
+void EditorMain::ScaleHolderImage(bool scale_to_fit) {
+    if (!thumb_picture_) return;
+    thumb_holder_content = NO_CONTENT;
+    const QSizeF window(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT);
+    thumb_picture_->set_place(
+        scale_to_holder(QSizeF(thumb_picture_->natural()), window, scale_to_fit));
+    AlignHolderImage();
+    thumb_holder_content = IMAGE_CONTENT;
+}
+
+void EditorMain::AlignHolderImage() {
+    if (!thumb_picture_) return;
+    thumb_picture_->set_place(align_in_holder(thumb_picture_->place(),
+                                              QSizeF(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT),
+                                              HolderAlignX, HolderAlignY));
+}
+
+QRectF EditorMain::thumb_place() const {
+    return thumb_picture_ && thumb_holder_content == IMAGE_CONTENT ? thumb_picture_->place()
+                                                                   : QRectF();
+}
+
+void EditorMain::SwipeHandler(double dx, double dy) {
+    if (thumb_holder_content != IMAGE_CONTENT || !thumb_picture_) return;
+    HolderAlignX = std::clamp(HolderAlignX - dx, -1.0, 1.0);
+    HolderAlignY = std::clamp(HolderAlignY - dy, -1.0, 1.0);
+    thumb_holder_content = NO_CONTENT;
+    AlignHolderImage();
+    thumb_holder_content = IMAGE_CONTENT;
+}
+
+void EditorMain::ZoomHandler(double scale) {
+    const bool crop = ctl<QCheckBox>("slide_pg_mc.crop")->isChecked();
+    if ((crop && scale < 1) || (!crop && scale > 1)) ChangeScale(true);
+}
+
+void EditorMain::ChangeScale(bool reset_align) {
+    if (thumb_holder_content != IMAGE_CONTENT) return;
+    auto* crop = ctl<QCheckBox>("slide_pg_mc.crop");
+    crop->setChecked(!crop->isChecked());
+    if (reset_align) HolderAlignX = HolderAlignY = 0;
+    ScaleHolderImage(!crop->isChecked());
+}
+
+QImage EditorMain::scaleBitmap(const QImage& bitmap, int width, int height) {
+    QImage scaled(std::max(width, 1), std::max(height, 1), QImage::Format_RGB32);
+    scaled.fill(Qt::black);
+    if (bitmap.isNull()) return scaled;
+    QPainter p(&scaled);
+    p.setRenderHint(QPainter::SmoothPixmapTransform);
+    p.scale(double(width) / bitmap.width(), double(height) / bitmap.height());
+    p.drawImage(0, 0, bitmap);
+    return scaled;
+}
+
+void EditorMain::musicBox() {
+    const auto picked = pick_files(MUSIC_FILTER);
+    if (!picked || picked->isEmpty()) return;
+    guard("OnMusicSelected", [&] { take_music(picked->first()); });
+}
+
+void EditorMain::take_music(const QString& picked) {
+    const QFileInfo info(picked);
+    ctl<QLabel>("music_pg_mc.music_text")->setText(info.fileName());
+    music = picked;
+    music = copy_to_storage(picked);
+}
+
+void EditorMain::OnMusicSelected() {
+    ctl<QLabel>("music_pg_mc.music_text")->setText(QUrl(music).fileName());
+}
 
 }  // namespace vimbrel::editor

@@ -1,15 +1,130 @@
-// Saving and the slideshow list's operations. Writing slideshows comes with the saving work;
-// until then a save writes nothing and reports false.
+// Saving: the working copy, the saved slideshow, its list entry and its thumbnail; and the
+// slideshow list's operations.
+#include <QBuffer>
+#include <QImage>
+#include <QImageReader>
+#include <QLineEdit>
+#include <algorithm>
+#include <stdexcept>
+
 #include "editor/editor_main.h"
+#include "editor/file_names.h"
+#include "editor/message_box.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
 
-bool EditorMain::saveXMLFile(const vimbrel::Document&, const QString&, bool, bool, bool) {
-    return false;
+namespace {
+
+const char* const WORKING_COPY = "vimbrel/vimbrel.xml";
+const char* const EMPTY_SHOW = "Slideshow is empty!<br><br>Lets create or load one!";
+
+QByteArray bytes_of(const std::string& text) {
+    return QByteArray(text.data(), qsizetype(text.size()));
 }
 
-void EditorMain::save_slideshow() {}
+}  // namespace
+
+QString EditorMain::slideshow_name() const {
+    return ctl<QLineEdit>("filename_mc.filename_txt")->text();
+}
+
+void EditorMain::set_slideshow_name(const QString& name) {
+    ctl<QLineEdit>("filename_mc.filename_txt")->setText(name);
+}
+
+bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpath, bool overwrite,
+                             bool preview, bool autosave) {
+    QString name = userpath;
+    if (name.isEmpty()) {
+        name = GetNewFileName();
+        set_slideshow_name(name);
+    }
+    // A name is one file in "vimbrel/": anything that would reach another folder is refused.
+    if (!preview && !plain_file_name(name + ".sho")) {
+        log("cannot save under the name " + name);
+        return false;
+    }
+    const bool stored = saveXML(true);
+    if (!stored && doc.slide_count() == 0) {
+        Msgbox(EMPTY_SHOW, ERROR);
+        return false;
+    }
+    const QByteArray text = bytes_of(doc.to_string());
+    QString error;
+    if (!storage_.write(Storage::Root::Private, WORKING_COPY, text, &error)) {
+        log(error);
+        return false;
+    }
+    if (preview) return true;
+
+    const QString target = "vimbrel/" + name + ".sho";
+    if (!overwrite && storage_.exists(Storage::Root::Private, target)) {
+        log(storage_.path(Storage::Root::Private, target) + " exists");
+        return false;
+    }
+    // The saved slideshow is the working copy's text, written atomically in its own right.
+    if (!storage_.write(Storage::Root::Private, target, text, &error)) {
+        log(error);
+        return false;
+    }
+    update_slidelist(name);
+
+    if (!autosave) {
+        const vimbrel::Element& first = doc.slide(0);
+        if (first.child_text("reserved1") == "Yes") {
+            Msgbox("File Saved!<br><br>WARNING: Thumb not created.", SUCCESS);
+        } else {
+            Msgbox("Processing....<br><br>Please be patient!", NOTIFY);
+            tavik::LoadCallbacks<std::vector<std::uint8_t>> cb;
+            cb.done = [this](std::vector<std::uint8_t> bytes) {
+                guard("CreateThumb", [&] {
+                    CreateThumb(QByteArray(reinterpret_cast<const char*>(bytes.data()),
+                                           qsizetype(bytes.size())));
+                });
+            };
+            cb.failed = [this](const std::string& why) {
+                log("thumbnail picture: " + QString::fromStdString(why));
+            };
+            save_thumb_load_ = host_.load_bytes(first.child_text("path"), std::move(cb));
+        }
+    }
+    return true;
+}
+
+void EditorMain::CreateThumb(const QByteArray& picture) {
+    QBuffer source;
+    source.setData(picture);
+    QImageReader reader(&source);
+    const QSize full = reader.size();
+    if (!full.isValid() || full.isEmpty())
+        throw std::runtime_error("the first slide's picture cannot be decoded");
+    const long long w = full.width(), h = full.height();
+    // The longer side becomes 160; the other is cut to a whole number (never below one pixel).
+    const QSize size = w >= h ? QSize(160, int(std::max(1LL, 160 * h / w)))
+                              : QSize(int(std::max(1LL, 160 * w / h)), 160);
+    // Decoded straight at the thumbnail's size: a huge picture never needs its full bitmap.
+    reader.setScaledSize(size);
+    const QImage thumb = reader.read();
+    if (thumb.isNull())
+        throw std::runtime_error("the first slide's picture cannot be decoded: " +
+                                 reader.errorString().toStdString());
+    QByteArray jpeg;
+    QBuffer buffer(&jpeg);
+    buffer.open(QIODevice::WriteOnly);
+    if (!thumb.save(&buffer, "JPEG", 100))
+        throw std::runtime_error("the thumbnail cannot be encoded");
+    QString error;
+    if (!storage_.write(Storage::Root::Private, "vimbrel/" + slideshow_name() + "__thumb.jpg", jpeg,
+                        &error))
+        throw std::runtime_error(error.toStdString());
+    Msgbox("File Saved!", SUCCESS);
+}
+
+void EditorMain::save_slideshow() {
+    if (!saveXMLFile(savedXML, slideshow_name(), true, false, false))
+        Msgbox("File Could not be saved!", ERROR);
+}
 
 QString EditorMain::GetNewFileName() {
     return slide_list_->new_name();

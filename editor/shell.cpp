@@ -53,6 +53,7 @@ void EditorMain::InitMenu() {
         wire("menu_panel_mc.help_btn", "showHelpPanel", &EditorMain::showHelpPanel);
         wire("menu_panel_mc.about_btn", "AboutHandler", &EditorMain::AboutHandler);
         wire("menu_panel_mc.website_btn", "WebsiteHandler", &EditorMain::WebsiteHandler);
+        wire("menu_panel_mc.video_btn", "export_video", &EditorMain::export_video);
         wire("all_icons_mc.share_btn", "CheckSlideshowShare", &EditorMain::CheckSlideshowShare);
     });
 }
@@ -89,10 +90,8 @@ void EditorMain::MenuHandler(tavik::Key key) {
     guard("MenuHandler", [this, key] {
         if (key == tavik::Key::Menu) {
             MoreHandler();
-        } else if (key == tavik::Key::Back && is_tilelist_visible) {
-            control("tile_panel_mc")->hide();
-            is_tilelist_visible = false;
-            is_library_visible = false;
+        } else if (key == tavik::Key::Back) {
+            HideTileList();
         }
     });
 }

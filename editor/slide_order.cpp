@@ -1,11 +1,57 @@
-// Slide order and deletion. To come; the handlers are wired and do nothing yet.
+// Slide order and deletion: the sort panel, moving the current slide up or down (the editor
+// follows it), deleting it after a question, and the blink of the slide number after a move.
+#include <QLabel>
+
 #include "editor/editor_main.h"
+#include "editor/message_box.h"
 
 namespace vimbrel::editor {
 
-void EditorMain::sort_handler() {}
-void EditorMain::move_up_handler() {}
-void EditorMain::move_down_handler() {}
-void EditorMain::delete_slide_handler() {}
+void EditorMain::sort_handler() {
+    QWidget* panel = control("all_icons_mc.sort_panel_mc");
+    panel->setVisible(panel->isHidden());
+}
+
+void EditorMain::move_up_handler() {
+    saveXML(true);
+    savedXML.swap_items(std::size_t(item_id - 1), std::size_t(item_id));
+    EmphasizeSlideNo();
+    item_id -= 1;
+    OnItemChanged();
+}
+
+void EditorMain::move_down_handler() {
+    saveXML(true);
+    savedXML.swap_items(std::size_t(item_id), std::size_t(item_id + 1));
+    EmphasizeSlideNo();
+    item_id += 1;
+    OnItemChanged();
+}
+
+void EditorMain::delete_slide_handler() {
+    Msgbox("This slide will be deleted.<br><br>Are you sure?", QUESTION, "DELETE", "CANCEL");
+    // The box drops this handler when it closes, so no later question runs it.
+    msg_->on_ok([this] { guard("OnDeleteSlideConfirm", [this] { OnDeleteSlideConfirm(); }); });
+    msg_->on_cancel([this] { hideMsgbox(); });
+}
+
+void EditorMain::OnDeleteSlideConfirm() {
+    hideMsgbox();
+    if (std::size_t(item_id) < savedXML.slide_count()) savedXML.remove_item(std::size_t(item_id));
+    OnItemChanged();
+}
+
+void EditorMain::EmphasizeSlideNo() {
+    // Six ticks of 500 ms, each inverting the number's visibility: it ends as it began.
+    std::erase_if(blinks_, [](const auto& t) { return !t->running(); });
+    blinks_.push_back(std::make_unique<tavik::Timer>(
+        clock_, 500, 6, [this](int) { guard("Emphasize", [this] { Emphasize(); }); }));
+    blinks_.back()->start();
+}
+
+void EditorMain::Emphasize() {
+    QWidget* number = control("all_icons_mc.slide_no");
+    number->setVisible(number->isHidden());
+}
 
 }  // namespace vimbrel::editor

@@ -1,7 +1,11 @@
-// The sample slideshow, installed on the first run, and the folder copy it uses.
+// The sample slideshow, installed on the first run, and the folder copy it uses; registering and
+// opening a downloaded template.
+#include <QUrl>
 #include <stdexcept>
 
+#include "editor/deletion_scan.h"
 #include "editor/editor_main.h"
+#include "editor/file_names.h"
 
 namespace vimbrel::editor {
 
@@ -33,6 +37,57 @@ void EditorMain::copyInto(Storage::Root from, const QString& directoryToCopy, St
                 throw std::runtime_error(error.toStdString());
         }
     });
+}
+
+namespace {
+
+// The private-storage address of a media file named `name` in "vimbrel/rsc/"; empty for a name
+// that would reach another folder.
+std::string rsc_address(const std::string& name) {
+    const QString n = QString::fromStdString(name);
+    if (!plain_file_name(n)) return {};
+    return "vimbrel-storage:/vimbrel/rsc/" + QUrl::toPercentEncoding(n).toStdString();
+}
+
+}  // namespace
+
+void EditorMain::install_template_file() {
+    // The stored template gets the addresses of its media in storage (path and music), so it
+    // opens and plays from there like any saved slideshow.
+    const std::size_t slides =
+        std::min<std::size_t>(std::size_t(std::max(template_len, 0)), template_xml.slide_count());
+    for (std::size_t n = 0; n < slides; ++n) {
+        vimbrel::Element& slide = template_xml.slide(n);
+        if (vimbrel::Element* path = slide.child("path")) {
+            const std::string address = rsc_address(path->attr_or("name"));
+            if (!address.empty()) path->text = address;
+        }
+        vimbrel::Element* music = slide.child("music");
+        if (music && DeletionScan::is_music_file(music->text)) {
+            const std::string address = rsc_address(music->attr_or("name"));
+            if (!address.empty()) music->text = address;
+        }
+    }
+    const QString file = downloading_file_name;
+    if (!plain_file_name(file))
+        throw std::runtime_error("no template file name: " + file.toStdString());
+    const std::string text = template_xml.to_string();
+    QString error;
+    if (!storage_.write(Storage::Root::Private, "vimbrel/" + file,
+                        QByteArray(text.data(), qsizetype(text.size())), &error))
+        throw std::runtime_error(error.toStdString());
+    update_slidelist(remove_first(file, ".sho"));
+}
+
+void EditorMain::OpenTemplate() {
+    std::optional<vimbrel::Document> doc = read_slideshow(downloading_file_name);
+    if (!doc) return;
+    savedXML = std::move(*doc);
+    HideTileList();
+    item_id = 0;
+    set_slideshow_name(GetNewFileName());
+    OnItemChanged();
+    hideMsgbox();
 }
 
 }  // namespace vimbrel::editor

@@ -86,6 +86,8 @@ ICONS = {
     "ed_report": line("M24 10 L39 36 H9 Z") + line("M24 19 V27", ORANGE)
     + circle(24, 31.5, 1.8, ORANGE, filled=True),
     "ed_download": line("M13 30 V36 H35 V30") + line("M24 10 V28 M18 22 L24 28 L30 22", ORANGE),
+    "ed_video": line("M10 13 H38 V35 H10 Z") + line("M10 18 H38 M10 30 H38", width=2)
+    + fill("M21 20 L29 24 L21 28 Z", ORANGE),
     # the help mode's marker, drawn over each button
     "ed_help_icon": circle(24, 24, 17, ORANGE, filled=True) + text("?", 26),
 }

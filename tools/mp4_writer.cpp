@@ -3,7 +3,6 @@
 extern "C" {
 #include <libavcodec/avcodec.h>
 #include <libavformat/avformat.h>
-#include <libavutil/opt.h>
 }
 
 #include <atomic>
@@ -49,7 +48,6 @@ struct Mp4Writer::Impl {
     std::int64_t frames = 0;
     std::int64_t samples = 0;
     std::vector<float> pending_audio;  // interleaved, less than one encoder frame
-    bool header_written = false;
     bool file_open = false;
 
     std::thread worker;
@@ -313,7 +311,6 @@ bool Mp4Writer::open(const QString& path, const EncodeSettings& settings, QStrin
         error = QStringLiteral("cannot write %1: %2").arg(path, av_text(r));
         return false;
     }
-    m.header_written = true;
     m.packet = av_packet_alloc();
     m.worker = std::thread([&m] { m.run(); });
     return true;

@@ -299,6 +299,13 @@ std::optional<Options> parse_options(const std::vector<std::string>& args, std::
             error = "--music, --seconds, --save-show and --package go with --from";
             return std::nullopt;
         }
+        if (!o.from.empty() && o.output.empty() && !o.trace && o.snapshots.empty() &&
+            o.save_show.empty() && o.package.empty()) {
+            error =
+                "--from makes a show for --output, --trace, --snapshot, --save-show or "
+                "--package; none given";
+            return std::nullopt;
+        }
         if (o.frame_times && !o.writes_null()) {
             error = "--frame-times goes with --output null";
             return std::nullopt;

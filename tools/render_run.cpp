@@ -2,8 +2,8 @@
 
 #include <QElapsedTimer>
 #include <QImage>
-#include <QPainter>
 #include <QImageWriter>
+#include <QPainter>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
@@ -188,9 +188,9 @@ int run_show(const Options& options, const ShowSource& show) {
     long long frames_out = 0;
     bool video_failed = false;
 
-    // Draws the current frame at the video's size and hands it to the encoder.
     // One image for every frame: the writer has converted it before add_frame() returns.
     QImage image(frame_size, QImage::Format_RGB32);
+    // Draws the current frame at the video's size and hands it to the encoder.
     auto put_frame = [&] {
         frame_timer.start();
         image.fill(Qt::black);

@@ -2,6 +2,7 @@
 
 #include <QtDebug>
 #include <cmath>
+#include <numbers>
 
 #include "art/art_resources.h"
 #include "tavik/qt/image_effects.h"
@@ -179,7 +180,7 @@ bool ArtCache::draw_turned(QPainter& p, const QString& name, const Art& art, con
     const double k = turned_side(side) / side;
     const QSize px(std::max(1, static_cast<int>(std::lround(w * k))),
                    std::max(1, static_cast<int>(std::lround(h * k))));
-    const double degrees = std::atan2(t.m12(), t.m11()) * 180 / M_PI;
+    const double degrees = std::atan2(t.m12(), t.m11()) * 180 / std::numbers::pi;
     int step = static_cast<int>(std::lround(degrees / TURN_STEP)) % TURN_STEPS;
     if (step < 0) step += TURN_STEPS;
 

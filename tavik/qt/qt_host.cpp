@@ -8,6 +8,10 @@
 #include <QTimer>
 #include <QtDebug>
 
+#if defined(__GLIBC__)
+#include <malloc.h>
+#endif
+
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/sound_output.h"
 
@@ -49,6 +53,12 @@ QtHost::QtHost(QObject* parent)
     // A stalled server must end as a failed load rather than leave the show waiting for ever.
     nam_->setTransferTimeout(30000);
     decoders_.setMaxThreadCount(2);
+#if defined(__GLIBC__)
+    // Pictures (a megabyte and more each) get pages of their own, returned when they are
+    // dropped. Otherwise glibc raises its threshold after the first such free and keeps the
+    // freed pictures in its heap, most of all when decoding and drawing share one core.
+    mallopt(M_MMAP_THRESHOLD, 1 << 20);
+#endif
 }
 
 QtHost::~QtHost() {

@@ -6,25 +6,9 @@
 #include <cmath>
 
 #include "tavik/qt/heif_image.h"
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
-
 #include "tavik/qt/qt_host.h"
 
 namespace tavik::qt {
-
-QtImage::~QtImage() {
-    // glibc keeps a freed picture's pages in its heap for later allocations, and one core makes
-    // that worse (the next pictures are decoded before the heap is reused): a long show of
-    // photos would hold several of them for nothing. They are handed back once the last user of
-    // a large picture drops it.
-    [[maybe_unused]] const bool last = pixels_.isDetached() && pixels_.sizeInBytes() >= (1 << 20);
-    pixels_ = QImage();
-#if defined(__GLIBC__)
-    if (last) malloc_trim(0);
-#endif
-}
 
 QSize decode_size(QSize natural, const tavik::ImageHint& hint, double decode_scale) {
     if (natural.isEmpty()) return natural;

@@ -14,7 +14,6 @@ namespace tavik::qt {
 class QtImage : public tavik::Image, public PicturePixels {
   public:
     QtImage(QImage pixels, QSize natural) : pixels_(std::move(pixels)), natural_(natural) {}
-    ~QtImage() override;
     int width() const override { return natural_.width(); }
     int height() const override { return natural_.height(); }
     // Drawn into the rectangle (0, 0, width(), height()).

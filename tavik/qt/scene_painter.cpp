@@ -193,11 +193,16 @@ void ScenePainter::paint_here(QPainter& p, const tavik::Node& root, const QRectF
 }
 
 QImage ScenePainter::render(const tavik::Node& root, QSize size) {
-    QImage img(size, QImage::Format_RGB32);
-    img.fill(Qt::black);
-    QPainter p(&img);
-    paint(p, root, QRectF(QPointF(0, 0), QSizeF(size)));
-    return img;
+    // The last frame's pixels are drawn over again once its caller has let it go: a frame is a
+    // megabyte and more, which the allocator maps afresh (and faults in) for each new one.
+    if (frame_image_.size() != size || !frame_image_.isDetached())
+        frame_image_ = QImage(size, QImage::Format_RGB32);
+    frame_image_.fill(Qt::black);
+    {
+        QPainter p(&frame_image_);
+        paint(p, root, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
+    return frame_image_;
 }
 
 QImage render_stage(const tavik::Stage& stage, QSize size) {

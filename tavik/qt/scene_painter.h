@@ -88,6 +88,7 @@ class ScenePainter {
     // Pixels of the layers, by nesting depth.
     std::vector<std::vector<uchar>> layer_store_;
     std::size_t layer_depth_ = 0;
+    QImage frame_image_;  // the pixels of render(), kept for the next frame
 };
 
 // Convenience: the stage as an image of `size` pixels.

@@ -1,7 +1,9 @@
 // The heavy frame: a synced exit with motion blur over two 24 MP pictures, under the densest
 // snowfall (about 470 flakes) and a pattern-filled roll-in caption, all at once. Measured per
-// engine frame at 30 fps, the engine tick plus the Qt renderer drawing the stage into an image
-// of 800x480, 1600x960 and 1920x1080; the counters give the median and the 99th percentile.
+// engine frame at 30 fps, the engine tick plus the Qt renderer drawing the stage for an image of
+// 800x480, 1600x960 and 1920x1080 (the stage fitted: 1800x1080); the counters give the median
+// and the 99th percentile.
+// The frame is drawn on a thread of the global pool, so the iterations are counted in real time.
 // Run it under `taskset -c 0` for one core.
 #include <benchmark/benchmark.h>
 
@@ -18,7 +20,8 @@
 namespace {
 
 void BM_HeavyFrame(benchmark::State& state) {
-    const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QSize size = bench::fitted_stage(
+        QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     bench::StageScene scene;
     bench::SyncedExit exit(scene, size.width());
     bench::Snowfall snow(scene);
@@ -43,6 +46,7 @@ BENCHMARK(BM_HeavyFrame)
     ->Args({800, 480})
     ->Args({1600, 960})
     ->Args({1920, 1080})
+    ->UseRealTime()
     ->Unit(benchmark::kMillisecond);
 
 }  // namespace

@@ -36,7 +36,11 @@ void BM_SyncedExitWithMotionBlur(benchmark::State& state) {
     }
     bench::report_percentiles(state, us, "median_us", "p99_us");
 }
-BENCHMARK(BM_SyncedExitWithMotionBlur)->Arg(800)->Arg(1600)->Unit(benchmark::kMillisecond);
+BENCHMARK(BM_SyncedExitWithMotionBlur)
+    ->Arg(800)
+    ->Arg(1600)
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 }  // namespace
 

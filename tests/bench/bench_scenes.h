@@ -11,6 +11,7 @@
 #include <QLinearGradient>
 #include <QPainter>
 #include <QPen>
+#include <algorithm>
 #include <memory>
 
 #include "document/document.h"
@@ -25,6 +26,14 @@
 #include "tavik/snow_flakes.h"
 
 namespace bench {
+
+// The stage's pixels in an image of `size`, as the window and a video frame show it: fitted
+// whole, keeping its 5:3 shape (1920x1080 shows it at 1800x1080 between black bars, which cost
+// nothing to draw and are left out).
+inline QSize fitted_stage(QSize size) {
+    const double scale = std::min(size.width() / 800.0, size.height() / 480.0);
+    return QSize(static_cast<int>(800 * scale), static_cast<int>(480 * scale));
+}
 
 // The stage, its clock and host.
 struct StageScene {

@@ -3,9 +3,9 @@
 // flies in under a motion-blurred one for 9 s, snowfall at density 9 on every slide and a
 // pattern-filled roll-in caption. An in-app XMLPlayer plays it from init_preview() until it
 // closes, on a virtual clock at 30 fps; every frame, the engine tick and the Qt renderer drawing
-// the stage into an image of 800x480, 1600x960 or 1920x1080 (pictures decoded for that size)
-// are timed. Loads take no virtual time and are not counted, as in vimbrel-render. Run it under
-// `taskset -c 0` for one core.
+// the stage for an image of 800x480, 1600x960 or 1920x1080 (the stage fitted: 1800x1080; the
+// pictures decoded for that size) are timed. Loads take no virtual time and are not counted, as in
+// vimbrel-render. Run it under `taskset -c 0` for one core.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -19,6 +19,7 @@
 #include <vector>
 
 #include "bench/bench_photo.h"
+#include "bench/bench_scenes.h"
 #include "bench/bench_stats.h"
 #include "document/document.h"
 #include "tavik/anim/clock.h"
@@ -67,7 +68,8 @@ std::shared_ptr<const vimbrel::Document> show() {
 }
 
 void BM_ThreeSlideShow(benchmark::State& state) {
-    const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
+    const QSize size = bench::fitted_stage(
+        QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
     const auto doc = show();
     tavik::qt::QtHost host;
     host.set_silent(true);

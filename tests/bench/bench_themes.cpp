@@ -61,7 +61,7 @@ void BM_ThemeFrameEngineAndRender(benchmark::State& state) {
         benchmark::DoNotOptimize(img.constBits());
     });
 }
-BENCHMARK(BM_ThemeFrameEngineAndRender)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_ThemeFrameEngineAndRender)->UseRealTime()->Unit(benchmark::kMicrosecond);
 
 }  // namespace
 

@@ -206,8 +206,8 @@ void Player::real_mp3_and_mp4_playback() {
     QCOMPARE(count_of(r.trace, "ExitEnded :1"), 1);
 }
 
-// On one CPU the frame is drawn on the global thread pool's only other thread while pictures are
-// decoded and converted beside it: both programs play a show of 24-megapixel photos under
+// On one CPU the frame is drawn on a thread of the global pool (then sized to two) while pictures
+// are decoded and converted beside it: both programs play a show of 24-megapixel photos under
 // snowfall to its end instead of waiting on each other.
 void Player::one_cpu_with_24_megapixel_pictures() {
     if (QStandardPaths::findExecutable("taskset").isEmpty()) QSKIP("taskset is not installed");

@@ -237,8 +237,9 @@ void RenderMp4::frame_matches_snapshot() {
     QVERIFY(psnr(frame_png(mp4, 90, dir.filePath("f90.png")), png) < db);
 }
 
-// A picture, a 3 s video slide and a picture: two runs give the same frames, and the clip's bar
-// only ever moves right, a step every frame while the clip plays.
+// A picture, a 3 s video slide and a picture: two runs give the same frames, the clip's bar
+// only ever moves right, a step every frame while the clip plays, and a snapshot during the clip
+// shows the frame the MP4 has.
 void RenderMp4::same_frames_every_run_and_video_in_order() {
     QTemporaryDir dir;
     const QString clip = make_bar_clip(dir.filePath("bar.mp4"), 3);
@@ -280,6 +281,14 @@ void RenderMp4::same_frames_every_run_and_video_in_order() {
         steps += xs[i] > xs[i - 1] + 1;
     }
     QVERIFY2(steps >= int(xs.size()) - 3, qPrintable(QString::number(steps)));
+
+    // A snapshot in the middle of the clip is the MP4's frame of that time.
+    const double mid = std::round((start + end) / 2 * 30) / 30;
+    const QString full = dir.filePath("full.mp4"), png = dir.filePath("mid.png");
+    auto r = render({show, "--output", full, "--snapshot", QString::number(mid) + "=" + png});
+    QVERIFY2(r.finished && r.exit_code == 0, qPrintable(r.err));
+    const double db = psnr(frame_png(full, int(std::lround(mid * 30)), dir.filePath("m.png")), png);
+    QVERIFY2(db >= 35, qPrintable(QString::number(db)));
 }
 
 // A 10 s zoom-in toward the centre on a picture with one dark dot off the centre: the dot's

@@ -71,6 +71,11 @@ void RenderTrace::command_line_errors_data() {
     QTest::newRow("storage missing") << QStringList{"x.sho", "--storage"};
     QTest::newRow("storage not a folder")
         << QStringList{"x.sho", "--storage", "/nonexistent-vimbrel"};
+    QTest::newRow("a show and --from") << QStringList{"x.sho", "--from", "/tmp", "--trace"};
+    QTest::newRow("--from for nothing") << QStringList{"--from", "/tmp"};
+    QTest::newRow("--music without --from") << QStringList{"x.sho", "--music", "/etc/hostname"};
+    QTest::newRow("--frame-times without null") << QStringList{"x.sho", "--frame-times"};
+    QTest::newRow("--size not WxH") << QStringList{"x.sho", "--output", "null", "--size", "800"};
 }
 
 void RenderTrace::command_line_errors() {

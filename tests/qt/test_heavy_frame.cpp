@@ -7,17 +7,29 @@
 #include <QDir>
 #include <QTest>
 #include <cstdlib>
+#include <vector>
 
 #include "bench/bench_scenes.h"
 #include "tavik/qt/scene_painter.h"
 
 namespace {
 
-// Frames into the exit: near its start (the most blur), past its middle.
-constexpr int FRAMES[] = {3, 18};
+// The sizes drawn: the stage's own, and twice it, where the wide blur is made at half size.
+// The larger frames are kept as JPEG (quality 95): the comparison's tolerance covers its loss.
+struct Case {
+    QSize size;
+    std::vector<int> frames;
+    const char* format;
+};
+const Case CASES[] = {{{800, 480}, {3, 18}, "png"}, {{1600, 960}, {3}, "jpg"}};
 
-QString reference_path(const QString& dir, int frame) {
-    return dir + QStringLiteral("/heavy_frame_%1.png").arg(frame);
+QString reference_path(const QString& dir, const Case& c, int frame) {
+    const QString format = QString::fromLatin1(c.format);
+    const QString name =
+        c.size.width() == 800
+            ? QStringLiteral("heavy_frame_%1.%2").arg(frame).arg(format)
+            : QStringLiteral("heavy_frame_%1_%2.%3").arg(c.size.width()).arg(frame).arg(format);
+    return dir + "/" + name;
 }
 
 // The two frames compared by the means of 8x8 blocks: an edge moved by less than a pixel shifts
@@ -25,9 +37,9 @@ QString reference_path(const QString& dir, int frame) {
 constexpr int BLOCK = 8;
 
 struct Difference {
-    int worst = 0;      // the largest difference of a block's channel mean
-    QPoint where;       // that block's top left pixel
-    double mean = 0;    // mean difference over all blocks and channels
+    int worst = 0;    // the largest difference of a block's channel mean
+    QPoint where;     // that block's top left pixel
+    double mean = 0;  // mean difference over all blocks and channels
 };
 
 Difference block_difference(const QImage& a, const QImage& b) {
@@ -55,32 +67,42 @@ class TestHeavyFrame : public QObject {
     Q_OBJECT
 
   private slots:
+    void same_picture_as_before_data() {
+        QTest::addColumn<int>("index");
+        for (int i = 0; i < int(std::size(CASES)); ++i)
+            QTest::newRow(qPrintable(
+                QStringLiteral("%1x%2").arg(CASES[i].size.width()).arg(CASES[i].size.height())))
+                << i;
+    }
+    // Frames into the exit: near its start (the most blur), past its middle.
     void same_picture_as_before() {
-        const QSize size(800, 480);
+        QFETCH(int, index);
+        const Case& c = CASES[index];
         bench::StageScene scene;
-        bench::SyncedExit exit(scene, size.width());
+        bench::SyncedExit exit(scene, c.size.width());
         bench::Snowfall snow(scene);
         tavik::qt::ScenePainter painter;
         const QString write_to = qEnvironmentVariable("VIMBREL_WRITE_SNAPSHOTS");
         const QString data = QStringLiteral(VIMBREL_SOURCE_DIR "/tests/qt/data");
-        for (int frame = 0; frame <= FRAMES[std::size(FRAMES) - 1]; ++frame) {
+        for (int frame = 0; frame <= c.frames.back(); ++frame) {
             exit.before_frame();
             snow.before_frame();
             scene.clock.run_frames(1);
-            if (std::find(std::begin(FRAMES), std::end(FRAMES), frame) == std::end(FRAMES))
-                continue;
+            if (std::find(c.frames.begin(), c.frames.end(), frame) == c.frames.end()) continue;
             const QImage now =
-                painter.render(*scene.stage.root(), size).convertToFormat(QImage::Format_RGB32);
+                painter.render(*scene.stage.root(), c.size).convertToFormat(QImage::Format_RGB32);
             if (!write_to.isEmpty()) {
-                QVERIFY(now.save(reference_path(write_to, frame)));
+                QVERIFY(now.save(reference_path(write_to, c, frame), nullptr,
+                                 c.format[0] == 'j' ? 95 : -1));
                 continue;
             }
             const QImage before =
-                QImage(reference_path(data, frame)).convertToFormat(QImage::Format_RGB32);
-            QCOMPARE(before.size(), size);
+                QImage(reference_path(data, c, frame)).convertToFormat(QImage::Format_RGB32);
+            QCOMPARE(before.size(), c.size);
             const Difference d = block_difference(now, before);
-            const QString what = QStringLiteral("frame %1: block means %2 apart at most (at %3,%4), "
-                                                "%5 on average")
+            const QString what = QStringLiteral(
+                                     "frame %1: block means %2 apart at most (at %3,%4), "
+                                     "%5 on average")
                                      .arg(frame)
                                      .arg(d.worst)
                                      .arg(d.where.x())
