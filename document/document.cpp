@@ -96,7 +96,7 @@ Document Document::load_file(const std::string& path) {
     try {
         return parse(text);
     } catch (const ParseError& e) {
-        throw ParseError(path + ": " + e.reason(), e.line(), e.column());
+        throw xml_io::in_file(path, e);
     }
 }
 

@@ -198,8 +198,10 @@ std::string format_number(double value);
 double parse_number(std::string_view text, double fallback = 0);
 
 namespace Helper {
-// Reads and parses a whole file; every error reaches the caller (ParseError).
-Document getXML(const std::string& file);
+// Reads and parses a whole XML file and returns its root element, whatever its name (the
+// slideshow list, the user profile, a slideshow); every error reaches the caller (ParseError),
+// its reason starting with the file's path. Document::load_file reads slideshows only.
+Element getXML(const std::string& file);
 // Rounds to `places` decimals (negative: to tens, hundreds...), halves toward +infinity,
 // on the value's shortest decimal text, so binary floating point does not bend it
 // (roundoff(0.0625) == 0.063, roundoff(4.953125) == 4.953, roundoff(1.0005) == 1.001).

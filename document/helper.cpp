@@ -5,11 +5,17 @@
 #include <system_error>
 
 #include "document/document.h"
+#include "document/xml_io.h"
 
 namespace vimbrel::Helper {
 
-Document getXML(const std::string& file) {
-    return Document::load_file(file);
+Element getXML(const std::string& file) {
+    const std::string text = xml_io::read_file(file);
+    try {
+        return xml_io::read(text, {});
+    } catch (const ParseError& e) {
+        throw xml_io::in_file(file, e);
+    }
 }
 
 // Rounding works on the shortest decimal text of the value, the number as it reads and as

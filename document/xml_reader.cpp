@@ -252,7 +252,7 @@ Element read(std::string_view text, std::string_view root_name, std::string_view
     }
     if (!root) fail(text, static_cast<std::ptrdiff_t>(text.size()), "no root element");
 
-    if (root.name() != root_name)
+    if (!root_name.empty() && root.name() != root_name)
         fail(text, element_offset(root),
              "the root element is <" + std::string(root.name()) + ">, expected <" +
                  std::string(root_name) + ">");
@@ -279,6 +279,10 @@ std::string read_file(const std::string& path) {
     bytes << in.rdbuf();
     if (in.bad()) throw ParseError("cannot read '" + path + "'", 0, 0);
     return std::move(bytes).str();
+}
+
+ParseError in_file(const std::string& path, const ParseError& e) {
+    return ParseError(path + ": " + e.reason(), e.line(), e.column());
 }
 
 }  // namespace vimbrel::xml_io

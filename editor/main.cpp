@@ -76,8 +76,8 @@ int main(int argc, char** argv) {
         if (!scripted) {
             std::fputs(
                 "vimbrel: no display (DISPLAY and WAYLAND_DISPLAY are empty): the editor "
-                "needs a screen.\nvimbrel: run it on a desktop, under xvfb-run, or with "
-                "QT_QPA_PLATFORM=offscreen.\n",
+                "needs a screen.\nvimbrel: run it on a desktop, or under a virtual display: "
+                "xvfb-run -a make run\n",
                 stderr);
             return 1;
         }
@@ -119,6 +119,8 @@ int main(int argc, char** argv) {
     view.show();
     if (scripted) return runner->run(script);
 
+    // A sound server may take a second to start a stream: open it now, not at the first preview.
+    editor.host().open_sound_output();
     view.start_clock(editor.stage());
     if (o.quit_when_shown) QTimer::singleShot(0, &app, [] { QCoreApplication::exit(0); });
     return app.exec();

@@ -13,14 +13,25 @@
 
 namespace tavik::qt {
 
+namespace {
+
+// Emoji the caption font lacks come from the colour font before any other: DejaVu Sans, which
+// the fallback would otherwise reach first, draws the common smileys as plain outlines.
+const QString COLOUR_EMOJI = QStringLiteral("Noto Color Emoji");
+
+}  // namespace
+
 QFont font_for(const std::string& family, double size, bool bold) {
     // The engine's own font names map to fonts chosen explicitly (tavik/qt/fonts.h).
-    if (std::optional<QFont> mapped = mapped_font(family, size, bold)) return *mapped;
+    if (std::optional<QFont> mapped = mapped_font(family, size, bold)) {
+        mapped->setFamilies(mapped->families() << COLOUR_EMOJI);
+        return *mapped;
+    }
     const QString name = QString::fromStdString(family);
     QFont f;
     QStringList families;
     if (!name.isEmpty()) families << name;
-    families << QStringLiteral("Liberation Sans") << QStringLiteral("Noto Sans")
+    families << QStringLiteral("Liberation Sans") << QStringLiteral("Noto Sans") << COLOUR_EMOJI
              << QStringLiteral("DejaVu Sans");
     f.setFamilies(families);
     // Stage units are pixels of the 800x480 stage; layouts must not depend on the screen's DPI.

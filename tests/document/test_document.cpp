@@ -469,7 +469,25 @@ TEST(DocumentFiles, GetXmlReadsAFileAndReportsFailures) {
     const Document doc = one_slide(sample_slide());
     const auto good = dir / "show.sho";
     std::ofstream(good, std::ios::binary) << doc.to_string();
-    EXPECT_EQ(Helper::getXML(good.string()), doc);
+    EXPECT_EQ(Helper::getXML(good.string()), doc.root());
+
+    // Any root: the editor reads its slideshow list and the user profile this way too, while
+    // the slideshow reader still refuses them.
+    const auto list = dir / "slidelist.xml";
+    std::ofstream(list, std::ios::binary)
+        << "<slidelist>\n  <vimbrel next=\"2\"/>\n  <vimbrel name=\"Trip\" id=\"1\"/>\n"
+           "</slidelist>\n";
+    const Element slides = Helper::getXML(list.string());
+    EXPECT_EQ(slides.name, "slidelist");
+    ASSERT_EQ(slides.children.size(), 2u);
+    EXPECT_EQ(slides.children[1].attr_or("name"), "Trip");
+    EXPECT_THROW(Document::load_file(list.string()), ParseError);
+    const auto user = dir / "vimbrel_user.xml";
+    std::ofstream(user, std::ios::binary) << "<user email=\"a@b.c\"><name>Ana</name></user>";
+    const Element profile = Helper::getXML(user.string());
+    EXPECT_EQ(profile.name, "user");
+    EXPECT_EQ(profile.attr_or("email"), "a@b.c");
+    EXPECT_EQ(profile.child_text("name"), "Ana");
 
     const auto broken = dir / "broken.sho";
     std::ofstream(broken, std::ios::binary) << "<vimbrel>\n<item>";

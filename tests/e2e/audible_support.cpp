@@ -88,6 +88,21 @@ NullSinkServer::Played NullSinkServer::play(const QString& package, QStringList 
     return r;
 }
 
+NullSinkServer::Played NullSinkServer::play_recorded(const QString& package, int timeout_ms) {
+    const QString wav = dir_.filePath("monitor.wav");
+    if (!start_recording(wav)) {
+        Played failed;
+        failed.err = "parecord did not start";
+        return failed;
+    }
+    Played r =
+        play(package, {"--click-start-at", QString::number(CLICK_START_MS), "--quit-after-close"},
+             timeout_ms);
+    stop_recording();
+    r.recording = wav;
+    return r;
+}
+
 Recording::Recording(const QString& wav) : wav_(wav) {
     QProcess sox;
     sox.start("sox", {wav, "-t", "f32", "-c", "1", "-r", QString::number(RATE), "-"});

@@ -38,8 +38,12 @@ class NullSinkServer {
         int exit_code = -1;
         QString err;
         std::vector<TraceLine> trace;
+        QString recording;  // play_recorded(): the sink's monitor as a WAV file
     };
     Played play(const QString& package, QStringList args, int timeout_ms = 120000);
+    // Plays the whole show of `package` as the audible checks do (the start button pressed at
+    // CLICK_START_MS, quitting after the close) while recording the sink's monitor.
+    Played play_recorded(const QString& package, int timeout_ms);
 
   private:
     QTemporaryDir dir_;

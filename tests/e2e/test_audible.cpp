@@ -63,15 +63,11 @@ void Audible::fade_in_rises() {
     s.slide_time = 2;
     write_show(pkg + "/rsc/vimbrel.sho", {s});
 
-    const QString wav = sink.folder() + "/monitor.wav";
-    QVERIFY(sink.start_recording(wav));
-    auto played = sink.play(
-        pkg, {"--click-start-at", QString::number(CLICK_START_MS), "--quit-after-close"}, 60000);
-    sink.stop_recording();
-    QVERIFY(played.finished);
+    const auto played = sink.play_recorded(pkg, 60000);
+    QVERIFY2(played.finished, qPrintable(played.err.right(1000)));
     QCOMPARE(played.exit_code, 0);
 
-    const Recording rec(wav);
+    const Recording rec(played.recording);
     QVERIFY2(rec.ok(), "sox could not read the recording");
     const double start = rec.onset(0.002, 0.25);
     if (start < 0) QSKIP("nothing reached the null sink (no audio output through PulseAudio)");
@@ -102,12 +98,8 @@ void Audible::looped_wav_sounds_all_through_a_long_slide() {
     s.slide_time = 18;
     write_show(pkg + "/rsc/vimbrel.sho", {s});
 
-    const QString wav = sink.folder() + "/monitor.wav";
-    QVERIFY(sink.start_recording(wav));
-    auto played = sink.play(
-        pkg, {"--click-start-at", QString::number(CLICK_START_MS), "--quit-after-close"}, 90000);
-    sink.stop_recording();
-    QVERIFY(played.finished);
+    const auto played = sink.play_recorded(pkg, 90000);
+    QVERIFY2(played.finished, qPrintable(played.err.right(1000)));
     QCOMPARE(played.exit_code, 0);
     const auto plays = event_times(played.trace, "# sound play 0 ");
     const auto stops = event_times(played.trace, "# sound stop 0");
@@ -116,7 +108,7 @@ void Audible::looped_wav_sounds_all_through_a_long_slide() {
     const double length = stops[0] - plays[0];
     QVERIFY2(length >= 20, qPrintable(QString::number(length)));
 
-    const Recording rec(wav);
+    const Recording rec(played.recording);
     QVERIFY2(rec.ok(), "sox could not read the recording");
     const double start = rec.onset(0.05);
     if (start < 0) QSKIP("nothing reached the null sink (no audio output through PulseAudio)");

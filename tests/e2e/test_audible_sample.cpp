@@ -28,12 +28,8 @@ void AudibleSample::music_sounds_from_first_music_to_last_fade() {
     for (const QString& name : QDir(helpers + "/sample_rsc").entryList(QDir::Files))
         QVERIFY(QFile::copy(helpers + "/sample_rsc/" + name, pkg + "/rsc/" + name));
 
-    const QString wav = sink.folder() + "/monitor.wav";
-    QVERIFY(sink.start_recording(wav));
-    auto played = sink.play(
-        pkg, {"--click-start-at", QString::number(CLICK_START_MS), "--quit-after-close"}, 150000);
-    sink.stop_recording();
-    QVERIFY(played.finished);
+    const auto played = sink.play_recorded(pkg, 150000);
+    QVERIFY2(played.finished, qPrintable(played.err.right(1000)));
     QCOMPARE(played.exit_code, 0);
     // The show's one piece of music: played once, faded in, carried through every slide, faded
     // out over the last exit, stopped at its end.
@@ -53,7 +49,7 @@ void AudibleSample::music_sounds_from_first_music_to_last_fade() {
     const double length = stops[0] - plays[0];
     QVERIFY2(length > 50, qPrintable(QString::number(length)));
 
-    const Recording rec(wav);
+    const Recording rec(played.recording);
     QVERIFY2(rec.ok(), "sox could not read the recording");
     const double start = rec.onset(0.001, 0.2);
     if (start < 0) QSKIP("nothing reached the null sink (no audio output through PulseAudio)");

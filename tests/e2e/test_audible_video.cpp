@@ -58,12 +58,8 @@ void AudibleVideo::each_video_sounds_its_own_tone() {
     }
     write_show(pkg + "/rsc/vimbrel.sho", slides);
 
-    const QString wav = sink.folder() + "/monitor.wav";
-    QVERIFY(sink.start_recording(wav));
-    auto played = sink.play(
-        pkg, {"--click-start-at", QString::number(CLICK_START_MS), "--quit-after-close"}, 90000);
-    sink.stop_recording();
-    QVERIFY(played.finished);
+    const auto played = sink.play_recorded(pkg, 90000);
+    QVERIFY2(played.finished, qPrintable(played.err.right(1000)));
     QCOMPARE(played.exit_code, 0);
     // Each stream's last play is its slide's (the pre-fetch played and paused each before).
     std::map<int, double> slide_play;
@@ -75,7 +71,7 @@ void AudibleVideo::each_video_sounds_its_own_tone() {
     for (const auto& [id, time] : slide_play) at.push_back(time);
     std::sort(at.begin(), at.end());
 
-    const Recording rec(wav);
+    const Recording rec(played.recording);
     QVERIFY2(rec.ok(), "sox could not read the recording");
     // The first slide's sound: the first that lasts (a pre-fetch never sounds).
     const double start = rec.onset(0.02, 0.5);

@@ -89,18 +89,19 @@ class TestCaptionRender : public QObject {
     }
 
     // Characters the caption font lacks come from the fonts after it: 日本語 from a CJK font,
-    // the emoji from a colour font, drawn in its own colours whatever the caption's fill.
+    // the emoji from a colour font, drawn in its own colours whatever the caption's fill. 😀
+    // stands in DejaVu Sans too, as a plain outline: the colour font must come first.
     void emoji_and_cjk_draw_ink_where_they_stand() {
         QFETCH(int, pattern);
         tavik::Stage stage(host_, clock_);
         tavik::PlayerHelper helper(&host_);
-        const auto doc =
-            caption_show("A\xF0\x9F\x8E\x89\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", pattern);
+        const auto doc = caption_show(
+            "A\xF0\x9F\x8E\x89\xF0\x9F\x98\x80\xE6\x97\xA5\xE6\x9C\xAC\xE8\xAA\x9E", pattern);
         tavik::Captions captions(stage, helper, doc);
         captions.ShowCaption(0);
         auto* anim = captions.caption_anim();
         QVERIFY(anim);
-        QCOMPARE(int(anim->blocks().size()), 5);
+        QCOMPARE(int(anim->blocks().size()), 6);
 
         const QImage img = tavik::qt::render_stage(stage);
         const QColor ground = img.pixelColor(1, 1);
@@ -115,7 +116,8 @@ class TestCaptionRender : public QObject {
                     ++area;
                     inked += c != ground;
                     text_green += c.green() > 200 && c.red() < 60 && c.blue() < 60;
-                    own_colour += c.red() > 150 && c.blue() > 100;  // the emoji's pinks
+                    // The emoji's own pinks and yellows.
+                    own_colour += c.red() > 150 && (c.blue() > 100 || c.green() > 150);
                 }
             const bool emoji = b.text.size() == 4;
             QVERIFY2(inked > area / 8, qPrintable(QString::fromStdString(b.text) +
