@@ -168,6 +168,17 @@ void ArtCache::draw(QPainter& p, const std::string& name, const QRectF& rect,
     if (antialiased) p.setRenderHint(QPainter::Antialiasing, true);
 }
 
+void ArtCache::draw_at(QPainter& p, const std::string& name, const QRectF& rect,
+                       const QTransform& t, const tavik::ColorMatrix& tint) {
+    const Art* a = art(name);
+    if (a->svg && !rect.isEmpty() && !p.viewTransformEnabled()) {
+        if (!p.worldTransform().isIdentity()) p.setWorldTransform(QTransform());
+        if (draw_turned(p, a->name, *a, rect, t, tint)) return;
+    }
+    p.setWorldTransform(t);
+    draw(p, name, rect, tint);
+}
+
 bool ArtCache::draw_turned(QPainter& p, const QString& name, const Art& art, const QRectF& rect,
                            const QTransform& t, const tavik::ColorMatrix& tint) {
     if (!t.isAffine() || (t.m12() == 0 && t.m21() == 0)) return false;

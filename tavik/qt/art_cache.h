@@ -39,6 +39,11 @@ class ArtCache {
     void draw(QPainter& p, const std::string& name, const QRectF& rect,
               const tavik::ColorMatrix& tint = {}, bool full_bleed = false);
 
+    // As draw(), under the world transform `t` whatever the painter's. Art drawn from a turned
+    // raster leaves the painter without a transform; other art sets the painter's transform to `t`.
+    void draw_at(QPainter& p, const std::string& name, const QRectF& rect, const QTransform& t,
+                 const tavik::ColorMatrix& tint = {});
+
     qint64 raster_bytes() const { return rasters_.bytes(); }
 
   private:

@@ -329,14 +329,16 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
 
 void ScenePainter::draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMatrix& tint,
                              const QTransform& world, double opacity) {
-    p.setWorldTransform(world);
     p.setOpacity(opacity);
     const tavik::Content& content = leaf.node->content;
+    if (const auto* art = std::get_if<tavik::ArtContent>(&content)) {
+        art_->draw_at(p, art->name, QRectF(0, 0, art->size.w, art->size.h), world, tint);
+        return;
+    }
+    p.setWorldTransform(world);
     if (const auto* fill = std::get_if<tavik::FillContent>(&content)) {
         p.fillRect(QRectF(0, 0, fill->size.w, fill->size.h),
                    QColor::fromRgba(tint_colour(fill->argb, tint)));
-    } else if (const auto* art = std::get_if<tavik::ArtContent>(&content)) {
-        art_->draw(p, art->name, QRectF(0, 0, art->size.w, art->size.h), tint);
     } else if (const QImage* picture = tinted_picture(leaf, tint, false)) {
         const auto& c = std::get<tavik::ImageContent>(content);
         draw_picture(p, QRectF(0, 0, c.image->width(), c.image->height()), *picture);
