@@ -462,7 +462,7 @@ void ScenePainter::draw_pattern_text(QPainter& p, const tavik::TextContent& c,
     // through the glyphs would be: at an opacity below 1 the white shows through the pattern.
     const QImage* layers[2];
     for (int layer = 0; layer < 2; ++layer) {
-        const RasterKey rkey{key, 0, size, {}, layer};
+        const RasterKey rkey{key + QLatin1Char(layer == 0 ? 'w' : 'p'), 0, size, {}};
         const QImage* img = pattern_texts_.find(rkey);
         if (!img) {
             QImage raster(size, QImage::Format_ARGB32_Premultiplied);
