@@ -74,7 +74,7 @@ class ScenePainter {
     bool worth_tinting(const Leaf& leaf, const tavik::ColorMatrix& tint, const QRect& device);
     void drop_gone_pictures();
     const TextShapes& shapes(const tavik::TextContent& text);
-    // Draws pattern-filled text whose outline is `path` (in node coordinates) from a raster of
+    // Draws pattern-filled text whose outline is `path` (in node coordinates) from rasters of
     // it kept between frames.
     void draw_pattern_text(QPainter& p, const tavik::TextContent& text, const QPainterPath& path);
 
