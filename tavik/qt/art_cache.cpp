@@ -70,10 +70,11 @@ ArtCache& ArtCache::shared() {
 }
 
 const ArtCache::Art* ArtCache::art(const std::string& name) {
-    const QString key = QString::fromStdString(name);
-    auto it = arts_.find(key);
+    auto it = arts_.find(name);
     if (it == arts_.end()) {
+        const QString key = QString::fromStdString(name);
         auto art = std::make_shared<Art>();
+        art->name = key;
         const QString path = vimbrel::art_resource_path(key);
         if (path.endsWith(QLatin1String(".svg"))) {
             art->svg = std::make_unique<QSvgRenderer>(path);
@@ -81,9 +82,9 @@ const ArtCache::Art* ArtCache::art(const std::string& name) {
         } else if (!path.isEmpty()) {
             art->bitmap = QImage(path).convertToFormat(QImage::Format_ARGB32_Premultiplied);
         }
-        it = arts_.insert(key, art);
+        it = arts_.emplace(name, art).first;
     }
-    return it.value().get();
+    return it->second.get();
 }
 
 bool ArtCache::has(const std::string& name) {
@@ -147,11 +148,11 @@ void ArtCache::draw(QPainter& p, const std::string& name, const QRectF& rect,
         return;
     }
     if (!a->svg) {
-        p.drawImage(rect, *raster(QString::fromStdString(name), *a, {}, false, tint));
+        p.drawImage(rect, *raster(a->name, *a, {}, false, tint));
         return;
     }
     const QTransform t = p.combinedTransform();
-    const QString key = QString::fromStdString(name);
+    const QString& key = a->name;
     if (!full_bleed && !p.viewTransformEnabled() && draw_turned(p, key, *a, rect, t, tint)) return;
     const QSize px = raster_size(rect, t);
     if (px.isEmpty()) return;
@@ -165,6 +166,17 @@ void ArtCache::draw(QPainter& p, const std::string& name, const QRectF& rect,
     if (antialiased) p.setRenderHint(QPainter::Antialiasing, false);
     p.drawImage(rect.adjusted(-mx, -my, mx, my), *img);
     if (antialiased) p.setRenderHint(QPainter::Antialiasing, true);
+}
+
+void ArtCache::draw_at(QPainter& p, const std::string& name, const QRectF& rect,
+                       const QTransform& t, const tavik::ColorMatrix& tint) {
+    const Art* a = art(name);
+    if (a->svg && !rect.isEmpty() && !p.viewTransformEnabled()) {
+        if (!p.worldTransform().isIdentity()) p.setWorldTransform(QTransform());
+        if (draw_turned(p, a->name, *a, rect, t, tint)) return;
+    }
+    p.setWorldTransform(t);
+    draw(p, name, rect, tint);
 }
 
 bool ArtCache::draw_turned(QPainter& p, const QString& name, const Art& art, const QRectF& rect,

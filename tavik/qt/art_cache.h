@@ -7,7 +7,6 @@
 // instead of a rotated, filtered fill. The steps move no edge by more than about half a pixel.
 #pragma once
 
-#include <QHash>
 #include <QImage>
 #include <QPainter>
 #include <QString>
@@ -15,6 +14,7 @@
 #include <memory>
 #include <set>
 #include <string>
+#include <unordered_map>
 
 #include "tavik/qt/raster_cache.h"
 #include "tavik/scene/node.h"
@@ -39,6 +39,11 @@ class ArtCache {
     void draw(QPainter& p, const std::string& name, const QRectF& rect,
               const tavik::ColorMatrix& tint = {}, bool full_bleed = false);
 
+    // As draw(), under the world transform `t` whatever the painter's. Art drawn from a turned
+    // raster leaves the painter without a transform; other art sets the painter's transform to `t`.
+    void draw_at(QPainter& p, const std::string& name, const QRectF& rect, const QTransform& t,
+                 const tavik::ColorMatrix& tint = {});
+
     qint64 raster_bytes() const { return rasters_.bytes(); }
 
   private:
@@ -56,10 +61,12 @@ class ArtCache {
                      const QTransform& t, const tavik::ColorMatrix& tint);
 
     struct Art {
+        QString name;                       // the key of its rasters, converted once
         std::unique_ptr<QSvgRenderer> svg;  // null for a bitmap art
         QImage bitmap;
     };
-    QHash<QString, std::shared_ptr<Art>> arts_;
+    // By the name asked for: drawing hundreds of theme objects a frame converts no name.
+    std::unordered_map<std::string, std::shared_ptr<Art>> arts_;
     std::set<std::string> missing_;
     RasterCache rasters_;
     RasterCache turned_;  // rasters of draw_turned()

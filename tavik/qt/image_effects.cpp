@@ -220,13 +220,16 @@ void box_blur(QImage& img, int radius_x, int radius_y) {
 }
 
 void blit(QPainter& p, QPoint at, const QImage& img) {
+    // Each change of the painter's state costs a pass through the engine's state: hundreds of
+    // blits a frame make only the changes they need.
     const QTransform world = p.worldTransform();
+    const bool moved = !world.isIdentity();
     const bool smooth = p.testRenderHint(QPainter::SmoothPixmapTransform);
-    p.setWorldTransform(QTransform());
+    if (moved) p.setWorldTransform(QTransform());
     if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, false);
     p.drawImage(at, img);
     if (smooth) p.setRenderHint(QPainter::SmoothPixmapTransform, true);
-    p.setWorldTransform(world);
+    if (moved) p.setWorldTransform(world);
 }
 
 }  // namespace tavik::qt

@@ -13,7 +13,7 @@ size_t qHash(const RasterKey& key, size_t seed) noexcept {
 const QImage* RasterCache::find(const RasterKey& key) {
     auto hit = index_.find(key);
     if (hit == index_.end()) return nullptr;
-    entries_.splice(entries_.begin(), entries_, hit.value());
+    if (hit.value() != entries_.begin()) entries_.splice(entries_.begin(), entries_, hit.value());
     return &entries_.front().image;
 }
 

@@ -28,6 +28,18 @@ constexpr qint64 MAX_TINTED_PICTURE_BYTES = 96LL * 1024 * 1024;
 // The smallest blur radius, in device pixels, made at half resolution.
 constexpr int HALF_SIZE_BLUR = 4;
 
+// Rasters of pattern-filled text: every glyph of a few captions at a dozen scales, at 1080p.
+constexpr qint64 MAX_PATTERN_TEXT_BYTES = 32LL * 1024 * 1024;
+constexpr int MAX_PATTERN_TEXT_SIDE = 2048;
+// Scales of a pattern text raster: steps of 1/16 of a doubling (4.4%), which hold the scales 1
+// and 2 exactly.
+constexpr double SCALE_STEPS = 16;
+// Offsets within a pixel a pattern text raster is made at, per axis, for text that only moves.
+constexpr double PHASES = 8;
+// Transparent pixels around a pattern text raster: its rectangle's edge is drawn without
+// antialiasing and looks the same.
+constexpr int TEXT_MARGIN = 2;
+
 QRectF qrect(const tavik::Rect& r) {
     return QRectF(r.x, r.y, r.w, r.h);
 }
@@ -113,7 +125,9 @@ bool find_leaf(const tavik::Node& node, QTransform world, double opacity, bool r
 }  // namespace
 
 ScenePainter::ScenePainter(ArtCache* art)
-    : art_(art ? art : &ArtCache::shared()), pictures_(MAX_TINTED_PICTURE_BYTES) {
+    : art_(art ? art : &ArtCache::shared()),
+      pattern_texts_(MAX_PATTERN_TEXT_BYTES),
+      pictures_(MAX_TINTED_PICTURE_BYTES) {
     // Room for a frame being drawn and a picture being converted at once, also on one CPU.
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->maxThreadCount() < 2) pool->setMaxThreadCount(2);
@@ -315,14 +329,16 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
 
 void ScenePainter::draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMatrix& tint,
                              const QTransform& world, double opacity) {
-    p.setWorldTransform(world);
     p.setOpacity(opacity);
     const tavik::Content& content = leaf.node->content;
+    if (const auto* art = std::get_if<tavik::ArtContent>(&content)) {
+        art_->draw_at(p, art->name, QRectF(0, 0, art->size.w, art->size.h), world, tint);
+        return;
+    }
+    p.setWorldTransform(world);
     if (const auto* fill = std::get_if<tavik::FillContent>(&content)) {
         p.fillRect(QRectF(0, 0, fill->size.w, fill->size.h),
                    QColor::fromRgba(tint_colour(fill->argb, tint)));
-    } else if (const auto* art = std::get_if<tavik::ArtContent>(&content)) {
-        art_->draw(p, art->name, QRectF(0, 0, art->size.w, art->size.h), tint);
     } else if (const QImage* picture = tinted_picture(leaf, tint, false)) {
         const auto& c = std::get<tavik::ImageContent>(content);
         draw_picture(p, QRectF(0, 0, c.image->width(), c.image->height()), *picture);
@@ -387,6 +403,99 @@ const TextShapes& ScenePainter::shapes(const tavik::TextContent& t) {
         .value();
 }
 
+void ScenePainter::draw_pattern_text(QPainter& p, const tavik::TextContent& c,
+                                     const QPainterPath& path) {
+    // The pattern over opaque white, seen through the glyphs only. Drawn into a raster once per
+    // scale (and, for text that only moves, per offset within a pixel); each frame only copies
+    // it, or draws it through one transformed blit while the text turns or scales.
+    QRectF where = qrect(c.pattern_rect);
+    if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
+    const QRectF bounds = path.boundingRect();
+    const QTransform t = p.combinedTransform();
+    double s = std::max(std::hypot(t.m11(), t.m12()), std::hypot(t.m21(), t.m22()));
+    if (!t.isAffine()) {
+        const QRectF dev = t.mapRect(bounds);
+        s = std::max({s, dev.width() / bounds.width(), dev.height() / bounds.height()});
+    }
+    if (!(s > 0) || !std::isfinite(s) || bounds.isEmpty()) return;
+    const double scale = std::exp2(std::round(std::log2(s) * SCALE_STEPS) / SCALE_STEPS);
+    const QSize size(static_cast<int>(std::ceil(bounds.width() * scale)) + 2 * TEXT_MARGIN + 1,
+                     static_cast<int>(std::ceil(bounds.height() * scale)) + 2 * TEXT_MARGIN + 1);
+    // Larger text is drawn directly; the two rasters of smaller text fit in the cache together,
+    // so storing the second never drops the first.
+    if (size.width() > MAX_PATTERN_TEXT_SIDE || size.height() > MAX_PATTERN_TEXT_SIDE) {
+        p.save();
+        p.setClipPath(path, Qt::IntersectClip);
+        p.fillRect(where, Qt::white);
+        art_->draw(p, c.pattern, where, {}, true);
+        p.restore();
+        return;
+    }
+    // Only moved at the raster's scale: copied onto whole pixels, made at the offset within a
+    // pixel where the text's corner falls.
+    const bool moved = t.type() <= QTransform::TxScale && std::abs(t.m11() - scale) < 1e-9 &&
+                       std::abs(t.m22() - scale) < 1e-9 && !p.viewTransformEnabled();
+    QPoint at;
+    QPointF phase(0, 0);
+    if (moved) {
+        const QPointF corner = t.map(bounds.topLeft());
+        const QPointF whole(std::floor(corner.x()), std::floor(corner.y()));
+        phase = (corner - whole) * PHASES;
+        phase = QPointF(std::round(phase.x()), std::round(phase.y())) / PHASES;
+        at = whole.toPoint() - QPoint(TEXT_MARGIN, TEXT_MARGIN);
+    }
+    const QString key =
+        QString::fromStdString(c.text) + QChar(0x1f) + QString::fromStdString(c.font) +
+        QChar(0x1f) + QString::fromStdString(c.pattern) + QChar(0x1f) + QString::number(c.size) +
+        QChar(0x1f) + QString::number(c.box_width) + QLatin1Char(c.centre ? 'c' : 'l') +
+        QStringLiteral("%1,%2;%3,%4,%5,%6;%7,%8,%9")
+            .arg(c.box.x)
+            .arg(c.box.y)
+            .arg(where.x() - bounds.x())
+            .arg(where.y() - bounds.y())
+            .arg(where.width())
+            .arg(where.height())
+            .arg(scale)
+            .arg(phase.x())
+            .arg(phase.y());
+    // The white and the pattern are kept apart and drawn one over the other, as two fills
+    // through the glyphs would be: at an opacity below 1 the white shows through the pattern.
+    const QImage* layers[2];
+    for (int layer = 0; layer < 2; ++layer) {
+        const RasterKey rkey{key + QLatin1Char(layer == 0 ? 'w' : 'p'), 0, size, {}};
+        const QImage* img = pattern_texts_.find(rkey);
+        if (!img) {
+            QImage raster(size, QImage::Format_ARGB32_Premultiplied);
+            raster.fill(Qt::transparent);
+            {
+                QPainter rp(&raster);
+                rp.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform);
+                rp.setTransform(
+                    QTransform::fromTranslate(-bounds.x(), -bounds.y()) *
+                    QTransform::fromScale(scale, scale) *
+                    QTransform::fromTranslate(TEXT_MARGIN + phase.x(), TEXT_MARGIN + phase.y()));
+                rp.setClipPath(path);
+                if (layer == 0)
+                    rp.fillRect(where, Qt::white);
+                else
+                    art_->draw(rp, c.pattern, where, {}, true);
+            }
+            img = &pattern_texts_.insert(rkey, std::move(raster));
+        }
+        layers[layer] = img;
+    }
+    if (moved) {
+        for (const QImage* img : layers) blit(p, at, *img);
+        return;
+    }
+    const QRectF rect(bounds.topLeft() - QPointF(TEXT_MARGIN, TEXT_MARGIN) / scale,
+                      QSizeF(size) / scale);
+    const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
+    if (antialiased) p.setRenderHint(QPainter::Antialiasing, false);
+    for (const QImage* img : layers) p.drawImage(rect, *img);
+    if (antialiased) p.setRenderHint(QPainter::Antialiasing, true);
+}
+
 void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*frame*/) {
     struct Visitor {
         ScenePainter& self;
@@ -418,14 +527,7 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
             if (c.pattern.empty()) {
                 p.fillPath(path, colour);
             } else if (!path.isEmpty()) {
-                // The pattern over opaque white, seen through the glyphs only.
-                QRectF where = qrect(c.pattern_rect);
-                if (where.isEmpty()) where = c.ink.empty() ? path.boundingRect() : qrect(c.ink);
-                p.save();
-                p.setClipPath(path, Qt::IntersectClip);
-                p.fillRect(where, Qt::white);
-                self.art_->draw(p, c.pattern, where, {}, true);
-                p.restore();
+                self.draw_pattern_text(p, c, path);
             }
             // Glyphs without outlines (colour emoji) show as their font draws them, pattern or not.
             if (shapes.pictures.isEmpty()) return;

@@ -74,9 +74,13 @@ class ScenePainter {
     bool worth_tinting(const Leaf& leaf, const tavik::ColorMatrix& tint, const QRect& device);
     void drop_gone_pictures();
     const TextShapes& shapes(const tavik::TextContent& text);
+    // Draws pattern-filled text whose outline is `path` (in node coordinates) from rasters of
+    // it kept between frames.
+    void draw_pattern_text(QPainter& p, const tavik::TextContent& text, const QPainterPath& path);
 
     ArtCache* art_;
     QHash<QString, TextShapes> shapes_;
+    RasterCache pattern_texts_;  // rasters of draw_pattern_text()
     // Tinted pictures; for each picture only the last tint is kept.
     RasterCache pictures_;
     struct PictureTint {

@@ -268,6 +268,43 @@ class TestScenePainter : public QObject {
         }
     }
 
+    void pattern_text_follows_its_changes() {
+        // One painter over several frames, against a new painter for each: what it keeps of
+        // pattern text between frames must follow the text's place, turn, opacity and pattern.
+        tavik::Stage stage(host_, clock_);
+        tavik::TextContent t;
+        t.text = "W";
+        t.font = "Liberation Sans";
+        t.size = 160;
+        const auto layout =
+            tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
+        t.box = layout.box;
+        t.ink = layout.ink;
+        t.pattern = "progress_bar";
+        t.pattern_rect = layout.ink;
+        auto n = Node::make("caption", t);
+        n->x = 200;
+        n->y = 100;
+        stage.root()->add_child(n);
+        tavik::qt::ScenePainter kept;
+        const std::function<void()> steps[] = {
+            [] {},
+            [&] { n->x += 0.37; },
+            [&] { n->rotation = 30; },
+            [&] { n->scale_x = n->scale_y = 1.5; },
+            [&] { n->alpha = 0.5; },
+            [&] { std::get<tavik::TextContent>(n->content).pattern = "progress_track"; },
+        };
+        QImage last;
+        for (std::size_t i = 0; i < std::size(steps); ++i) {
+            steps[i]();
+            const QImage drawn = kept.render(*stage.root()).copy();
+            QVERIFY2(drawn == tavik::qt::render_stage(stage), qPrintable(QString::number(i)));
+            QVERIFY2(i == 0 || drawn != last, qPrintable(QString::number(i)));
+            last = drawn;
+        }
+    }
+
     void text_colour_inside_its_ink() {
         tavik::Stage stage(host_, clock_);
         tavik::TextContent t;
