@@ -5,6 +5,7 @@
 // vimbrel-render drives it: loads take no virtual time, every frame runs at once after them.
 // Medians over the iterations are in the counters.
 #include <benchmark/benchmark.h>
+#include "bench/bench_gui_main.h"
 #include "bench/bench_photo.h"
 #include "bench/bench_stats.h"
 
@@ -138,12 +139,6 @@ BENCHMARK(BM_InitPreviewToFirstEntryFrame)->UseManualTime()->Unit(benchmark::kMi
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    photo_file();  // written before any timing
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_gui_benchmarks(argc, argv,
+                                     [] { photo_file(); });  // written before any timing
 }

@@ -11,6 +11,7 @@
 #include <cstdlib>
 #include <vector>
 
+#include "bench/bench_gui_main.h"
 #include "bench/bench_scenes.h"
 #include "bench/bench_stats.h"
 #include "tavik/qt/scene_painter.h"
@@ -66,11 +67,5 @@ BENCHMARK(BM_ThemeFrameEngineAndRender)->UseRealTime()->Unit(benchmark::kMicrose
 }  // namespace
 
 int main(int argc, char** argv) {
-    if (!std::getenv("QT_QPA_PLATFORM")) setenv("QT_QPA_PLATFORM", "offscreen", 1);
-    QGuiApplication app(argc, argv);  // fonts and the renderer need it
-    benchmark::Initialize(&argc, argv);
-    if (benchmark::ReportUnrecognizedArguments(argc, argv)) return 1;
-    benchmark::RunSpecifiedBenchmarks();
-    benchmark::Shutdown();
-    return 0;
+    return bench::run_gui_benchmarks(argc, argv);
 }
