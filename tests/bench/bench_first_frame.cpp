@@ -38,17 +38,7 @@ double ms_since(Wall::time_point t0) {
     return std::chrono::duration<double, std::milli>(Wall::now() - t0).count();
 }
 
-// The picture, written once for the whole run.
-const QString& photo_file() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = QDir(dir.path()).filePath(QStringLiteral("photo_24mp.jpg"));
-        if (!dir.isValid() || !bench::photo(6000, 4000).save(p, "JPEG", 90))
-            throw std::runtime_error("cannot write the benchmark's photo");
-        return p;
-    }();
-    return path;
-}
+using bench::photo_file;
 
 // A zoom-in slide with its picture fitted: the engine asks for 800x480, fitted, zoom 2.
 tavik::ImageHint zoom_in_fitted_hint() {

@@ -1,10 +1,14 @@
 // A picture that costs what a photo costs, made in memory for the benchmarks.
 #pragma once
 
+#include <QDir>
 #include <QImage>
+#include <QString>
+#include <QTemporaryDir>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <stdexcept>
 
 namespace bench {
 
@@ -28,6 +32,18 @@ inline QImage photo(int w, int h, std::uint32_t seed = 0x2545F491u) {
         }
     }
     return img;
+}
+
+// A 6000x4000 photo() as a JPEG file, written once for the whole run.
+inline const QString& photo_file() {
+    static QTemporaryDir dir;
+    static const QString path = [] {
+        const QString p = QDir(dir.path()).filePath(QStringLiteral("photo_24mp.jpg"));
+        if (!dir.isValid() || !photo(6000, 4000).save(p, "JPEG", 90))
+            throw std::runtime_error("cannot write the benchmark's photo");
+        return p;
+    }();
+    return path;
 }
 
 }  // namespace bench

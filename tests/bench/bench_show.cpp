@@ -31,16 +31,7 @@
 
 namespace {
 
-const QString& photo_file() {
-    static QTemporaryDir dir;
-    static const QString path = [] {
-        const QString p = QDir(dir.path()).filePath(QStringLiteral("photo_24mp.jpg"));
-        if (!dir.isValid() || !bench::photo(6000, 4000).save(p, "JPEG", 90))
-            throw std::runtime_error("cannot write the benchmark's photo");
-        return p;
-    }();
-    return path;
-}
+using bench::photo_file;
 
 std::shared_ptr<const vimbrel::Document> show() {
     auto doc = std::make_shared<vimbrel::Document>();
