@@ -1,5 +1,7 @@
 #include "tavik/qt/image_effects.h"
 
+#include "tavik/qt/direct_pixels.h"
+
 #include <algorithm>
 #include <array>
 #include <cmath>
@@ -220,6 +222,11 @@ void box_blur(QImage& img, int radius_x, int radius_y) {
 }
 
 void blit(QPainter& p, QPoint at, const QImage& img) {
+    if (const DirectPixels* direct = DirectPixels::of(p);
+        direct && blendable(img) && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        blend_over(*direct, at, img, p.opacity());
+        return;
+    }
     // Each change of the painter's state costs a pass through the engine's state: hundreds of
     // blits a frame make only the changes they need.
     const QTransform world = p.worldTransform();

@@ -7,9 +7,11 @@
 #include <cmath>
 #include <exception>
 #include <numbers>
+#include <optional>
 #include <vector>
 
 #include "tavik/qt/art_cache.h"
+#include "tavik/qt/direct_pixels.h"
 #include "tavik/qt/image_effects.h"
 #include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_text_layout.h"
@@ -189,6 +191,15 @@ void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& tar
 }
 
 void ScenePainter::paint_here(QPainter& p, const tavik::Node& root, const QRectF& target) {
+    // On an image of its own, cut by nothing but a target on whole pixels, the frame's plain
+    // copies and stretches are blended here rather than through the painter.
+    std::optional<DirectPixels> direct;
+    auto* image = p.device() && p.device()->devType() == QInternal::Image
+                      ? static_cast<QImage*>(p.device())
+                      : nullptr;
+    if (image && image->devicePixelRatio() == 1 && !p.hasClipping() &&
+        QRectF(target.toRect()) == target)
+        direct.emplace(p, *image, target.toRect());
     p.save();
     p.setClipRect(target, Qt::IntersectClip);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -303,6 +314,7 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
         QTransform::fromTranslate(-area.x(), -area.y()) * QTransform::fromScale(1.0 / f, 1.0 / f);
     {
         QPainter lp(&layer);
+        const DirectPixels direct(lp, layer, layer.rect());
         lp.setRenderHints(p.renderHints());
         if (leaf) {
             // Its one drawing, tinted before it is drawn.
@@ -318,8 +330,11 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     if (rx > 0 || ry > 0) box_blur(layer, rx / f, ry / f);
 
     p.setOpacity(opacity);
+    const DirectPixels* direct = DirectPixels::of(p);
     if (!half) {
         blit(p, area.topLeft(), layer);
+    } else if (direct && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
+        stretch_twice_over(*direct, area.topLeft(), layer, opacity);
     } else {
         p.setWorldTransform(QTransform());
         p.drawImage(QRectF(area.topLeft(), QSizeF(size * f)), layer);
