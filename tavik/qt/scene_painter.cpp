@@ -124,6 +124,60 @@ bool find_leaf(const tavik::Node& node, QTransform world, double opacity, bool r
     return true;
 }
 
+// The device pixels a subtree surely covers with opaque pixels: a single opaque picture or fill,
+// at full opacity, not turned; empty for anything else. `world` is the subtree root's transform.
+template <typename Leaf>
+QRect opaque_cover(const tavik::Node& node, const QTransform& world) {
+    if (!node.visible || node.alpha < 1 || !node.color.is_identity() || node.blur_x > 0 ||
+        node.blur_y > 0)
+        return {};
+    Leaf leaf;
+    int found = 0;
+    if (!find_leaf(node, world, 1.0, true, leaf, found) || found != 1 || leaf.opacity < 1 ||
+        leaf.world.type() > QTransform::TxScale)
+        return {};
+    QSizeF size;
+    if (const auto* fill = std::get_if<tavik::FillContent>(&leaf.node->content)) {
+        if (qAlpha(fill->argb) != 255) return {};
+        size = QSizeF(fill->size.w, fill->size.h);
+    } else if (const QImage* px = picture_pixels(*leaf.node)) {
+        if (px->hasAlphaChannel()) return {};
+        const auto& c = std::get<tavik::ImageContent>(leaf.node->content);
+        size = QSizeF(c.image->width(), c.image->height());
+    } else {
+        return {};
+    }
+    // Whole pixels inside it, less one for its filtered edge.
+    const QRectF dev = leaf.world.mapRect(QRectF(QPointF(0, 0), size));
+    const QRect inner(QPoint(static_cast<int>(std::ceil(dev.left())) + 1,
+                             static_cast<int>(std::ceil(dev.top())) + 1),
+                      QPoint(static_cast<int>(std::floor(dev.right())) - 2,
+                             static_cast<int>(std::floor(dev.bottom())) - 2));
+    return inner.isValid() ? inner : QRect();
+}
+
+// The part of `clip` left to see by `cover` where that part is a rectangle (the cover reaches
+// across the clip); `clip` otherwise.
+QRect uncovered(const QRect& clip, const QRect& cover) {
+    if (cover.isEmpty()) return clip;
+    QRect left = clip;
+    const bool across = cover.left() <= clip.left() && cover.right() >= clip.right();
+    const bool down = cover.top() <= clip.top() && cover.bottom() >= clip.bottom();
+    if (across && down) return {};
+    if (down) {
+        if (cover.left() <= clip.left())
+            left.setLeft(std::max(clip.left(), cover.right() + 1));
+        else if (cover.right() >= clip.right())
+            left.setRight(std::min(clip.right(), cover.left() - 1));
+    } else if (across) {
+        if (cover.top() <= clip.top())
+            left.setTop(std::max(clip.top(), cover.bottom() + 1));
+        else if (cover.bottom() >= clip.bottom())
+            left.setBottom(std::min(clip.bottom(), cover.top() - 1));
+    }
+    return left;
+}
+
 }  // namespace
 
 ScenePainter::ScenePainter(ArtCache* art)
@@ -162,6 +216,10 @@ QTransform ScenePainter::local_transform(const tavik::Node& node) {
 
 void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& target) {
     if (target.isEmpty()) return;
+    on_pool([&] { paint_here(p, root, target); });
+}
+
+void ScenePainter::on_pool(const std::function<void()>& draw) {
     // The raster engine splits a large fill over the global thread pool and waits for the parts,
     // except on a thread of that pool; for the many fills of a frame the hand-overs cost more
     // than the parts save, and on one core they only add switches. So the frame is drawn on a
@@ -169,21 +227,21 @@ void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& tar
     // busy converting pictures), it is drawn here: the frame never waits behind other work.
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->contains(QThread::currentThread())) {
-        paint_here(p, root, target);
+        draw();
         return;
     }
     QSemaphore done;
     std::exception_ptr failure;
     const bool started = pool->tryStart([&] {
         try {
-            paint_here(p, root, target);
+            draw();
         } catch (...) {
             failure = std::current_exception();
         }
         done.release();
     });
     if (!started) {
-        paint_here(p, root, target);
+        draw();
         return;
     }
     done.acquire();
@@ -222,11 +280,13 @@ QImage ScenePainter::render(const tavik::Node& root, QSize size) {
     // megabyte and more, which the allocator maps afresh (and faults in) for each new one.
     if (frame_image_.size() != size || !frame_image_.isDetached())
         frame_image_ = QImage(size, QImage::Format_RGB32);
-    frame_image_.fill(Qt::black);
-    {
+    // Cleared on the thread that draws it: the frame's pixels stay in that core's cache.
+    on_pool([&] {
+        frame_image_.fill(Qt::black);
+        if (size.isEmpty()) return;
         QPainter p(&frame_image_);
-        paint(p, root, QRectF(QPointF(0, 0), QSizeF(size)));
-    }
+        paint_here(p, root, QRectF(QPointF(0, 0), QSizeF(size)));
+    });
     return frame_image_;
 }
 
@@ -248,6 +308,21 @@ void ScenePainter::draw_node(QPainter& p, const tavik::Node& node, const QTransf
         draw_subtree(p, node, world, opacity, frame);
         return;
     }
+    // A layer costs by its pixels: what an opaque picture drawn later over it hides is left out
+    // (a slide flying in over one that leaves).
+    auto layered = [&](const Leaf* one_leaf) {
+        QRect seen = frame.clip;
+        if (const tavik::Node* parent = node.parent()) {
+            const auto& siblings = parent->children();
+            auto it = std::find_if(siblings.begin(), siblings.end(),
+                                   [&](const tavik::NodePtr& n) { return n.get() == &node; });
+            if (it != siblings.end())
+                for (++it; it != siblings.end() && !seen.isEmpty(); ++it)
+                    seen = uncovered(
+                        seen, opaque_cover<Leaf>(**it, local_transform(**it) * parent_world));
+        }
+        if (!seen.isEmpty()) draw_layered(p, node, world, opacity, frame, one_leaf, seen);
+    };
     Leaf leaf;
     int found = 0;
     const bool one =
@@ -262,7 +337,7 @@ void ScenePainter::draw_node(QPainter& p, const tavik::Node& node, const QTransf
             frame.clip;
         picture = tinted_picture(leaf, node.color, worth_tinting(leaf, node.color, device));
         if (!picture) {  // its tint animates and tinting it costs more than a layer
-            draw_layered(p, node, world, opacity, frame, nullptr);
+            layered(nullptr);
             return;
         }
     }
@@ -270,7 +345,7 @@ void ScenePainter::draw_node(QPainter& p, const tavik::Node& node, const QTransf
         draw_leaf(p, leaf, node.color, leaf.world, opacity * leaf.opacity);
         return;
     }
-    draw_layered(p, node, world, opacity, frame, one ? &leaf : nullptr);
+    layered(one ? &leaf : nullptr);
 }
 
 void ScenePainter::draw_subtree(QPainter& p, const tavik::Node& node, const QTransform& world,
@@ -282,13 +357,13 @@ void ScenePainter::draw_subtree(QPainter& p, const tavik::Node& node, const QTra
 }
 
 void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTransform& world,
-                                double opacity, Frame& frame, const Leaf* leaf) {
+                                double opacity, Frame& frame, const Leaf* leaf, const QRect& seen) {
     const tavik::Rect bounds = node.content_bounds();
     if (bounds.w <= 0 && bounds.h <= 0) return;
     const int rx = static_cast<int>(std::lround(node.blur_x * frame.stage_scale / 2));
     const int ry = static_cast<int>(std::lround(node.blur_y * frame.stage_scale / 2));
     // Content just outside the visible area still blurs into it.
-    const QRect reach = frame.clip.adjusted(-rx, -ry, rx, ry);
+    const QRect reach = seen.adjusted(-rx, -ry, rx, ry);
     const QRect area = world.mapRect(qrect(bounds)).toAlignedRect().adjusted(-1, -1, 1, 1) & reach;
     if (area.isEmpty()) return;
 

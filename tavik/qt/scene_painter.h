@@ -21,6 +21,7 @@
 #include <QPainter>
 #include <QPainterPath>
 #include <QRectF>
+#include <functional>
 #include <memory>
 #include <vector>
 
@@ -57,12 +58,16 @@ class ScenePainter {
     struct Frame;
     struct Leaf;
     void paint_here(QPainter& p, const tavik::Node& root, const QRectF& target);
+    // Runs `draw` on a thread of the global pool while this one waits (see paint()).
+    void on_pool(const std::function<void()>& draw);
     void draw_node(QPainter& p, const tavik::Node& node, const QTransform& parent_world,
                    double parent_opacity, Frame& frame);
     void draw_subtree(QPainter& p, const tavik::Node& node, const QTransform& world, double opacity,
                       Frame& frame);
+    // Draws the node's subtree through a layer (tinted, blurred) where it can be seen: within
+    // `seen`, a part of the frame's clip.
     void draw_layered(QPainter& p, const tavik::Node& node, const QTransform& world, double opacity,
-                      Frame& frame, const Leaf* leaf);
+                      Frame& frame, const Leaf* leaf, const QRect& seen);
     void draw_content(QPainter& p, const tavik::Node& node, Frame& frame);
     // Draws the leaf's content tinted, under `world` and at `opacity`.
     void draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMatrix& tint,
