@@ -10,6 +10,9 @@
 
 #if defined(__SSE2__)
 #include <emmintrin.h>
+#if defined(__GNUC__)
+#include <immintrin.h>
+#endif
 #endif
 
 namespace tavik::qt {
@@ -117,63 +120,67 @@ struct Divide16 {
     __m128i operator()(__m128i v) const { return _mm_srl_epi16(_mm_mulhi_epu16(v, m), shift); }
 };
 
-// The horizontal pass of a row of `n` pixels, four at a time. The row is copied between r + 1
-// transparent pixels on the left and r + 4 on the right (so `out` may be the row itself and the
-// last four may reach beyond it), which spares the edges any tests: with b the padded row, the
-// sum at x is b[x + 1] + ... + b[x + 2r + 1], the sum at x - 1 plus the difference
-// b[x + 2r + 1] - b[x]. Differences may wrap around in 16 bits; the sums they add up to do not.
-class RowBlur16 {
-  public:
-    RowBlur16(int n, int r, const Reciprocal16& div)
-        : n_(n), r_(r), div_(div), pad_(static_cast<std::size_t>(n) + 2 * r + 5, 0) {}
+// The horizontal pass works on a row copied between r + 1 transparent pixels on the left and
+// r + 8 on the right (so the output may be the row itself and the last step may reach beyond
+// it), which spares the edges any tests: with b the padded row, the sum at x is b[x + 1] + ...
+// + b[x + 2r + 1], the sum at x - 1 plus the difference b[x + 2r + 1] - b[x]. Differences may
+// wrap around in 16 bits; the sums they add up to do not. A kernel gets the padded row, the
+// window's width and the sum of the row's first r pixels (the sum at -1, in the low half).
+using RowKernel = void (*)(const QRgb* b, QRgb* out, int n, int window, __m128i first,
+                           const Reciprocal16& reciprocal);
 
-    void operator()(const QRgb* in, QRgb* out) {
-        const int n = n_, ahead = 2 * r_ + 1;
-        std::memcpy(pad_.data() + r_ + 1, in, static_cast<std::size_t>(n) * sizeof(QRgb));
-        const auto* b = pad_.data();
-        const Divide16 div(div_);
-        const __m128i zero = _mm_setzero_si128();
-        __m128i first = zero;  // the sum at -1: the row's first r pixels
-        for (int j = r_ + 1; j <= 2 * r_; ++j)
-            first = _mm_add_epi16(
-                first, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b[j])), zero));
-        // Two pixels' sums per register: from the sums at x - 2 and x - 1, those at x and x + 1
-        // are the one at x - 1 in both halves, plus the difference at x, and at x + 1 also the
-        // difference at x + 1.
-        __m128i sums = _mm_unpacklo_epi64(first, first);
-        auto next = [&](__m128i diff) {
-            const __m128i both = _mm_add_epi16(diff, _mm_slli_si128(diff, 8));
-            sums = _mm_add_epi16(_mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 2, 3, 2)), both);
-            return div(sums);
-        };
-        auto four = [&](int x) {
-            const __m128i enter = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + ahead));
-            const __m128i leave = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-            const __m128i lo =
-                next(_mm_sub_epi16(_mm_unpacklo_epi8(enter, zero), _mm_unpacklo_epi8(leave, zero)));
-            const __m128i hi =
-                next(_mm_sub_epi16(_mm_unpackhi_epi8(enter, zero), _mm_unpackhi_epi8(leave, zero)));
-            return _mm_packus_epi16(lo, hi);
-        };
-        int x = 0;
-        for (; x + 4 <= n; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four(x));
-        if (x < n) {
-            QRgb last[4];
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(last), four(x));
-            std::memcpy(out + x, last, static_cast<std::size_t>(n - x) * sizeof(QRgb));
-        }
+// One row of the vertical pass: `sums` (four 16-bit channels per pixel) takes in the row
+// entering the window, gives the row's pixels, and lets go of the row leaving.
+using ColumnKernel = void (*)(uint16_t* sums, const QRgb* entering, const QRgb* leaving, QRgb* out,
+                              int n, const Reciprocal16& reciprocal);
+
+// Four pixels a step, two pixels' sums per register: from the sums at x - 2 and x - 1, those at
+// x and x + 1 are the one at x - 1 in both halves, plus the difference at x, and at x + 1 also
+// the difference at x + 1.
+void blur_row16_sse2(const QRgb* b, QRgb* out, int n, int window, __m128i first,
+                     const Reciprocal16& reciprocal) {
+    const Divide16 div(reciprocal);
+    const __m128i zero = _mm_setzero_si128();
+    __m128i sums = _mm_unpacklo_epi64(first, first);
+    auto next = [&](__m128i diff) {
+        const __m128i both = _mm_add_epi16(diff, _mm_slli_si128(diff, 8));
+        sums = _mm_add_epi16(_mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 2, 3, 2)), both);
+        return div(sums);
+    };
+    auto four = [&](int x) {
+        const __m128i enter = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + window));
+        const __m128i leave = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
+        const __m128i lo =
+            next(_mm_sub_epi16(_mm_unpacklo_epi8(enter, zero), _mm_unpacklo_epi8(leave, zero)));
+        const __m128i hi =
+            next(_mm_sub_epi16(_mm_unpackhi_epi8(enter, zero), _mm_unpackhi_epi8(leave, zero)));
+        return _mm_packus_epi16(lo, hi);
+    };
+    int x = 0;
+    for (; x + 4 <= n; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four(x));
+    if (x < n) {
+        QRgb last[4];
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(last), four(x));
+        std::memcpy(out + x, last, static_cast<std::size_t>(n - x) * sizeof(QRgb));
     }
+}
 
-  private:
-    int n_, r_;
-    Reciprocal16 div_;
-    std::vector<QRgb> pad_;
-};
+// The vertical pass's channels from `from` on, one at a time.
+void blur_column16_rest(uint16_t* sums, const QRgb* entering, const QRgb* leaving, QRgb* out,
+                        int from, int n, const Reciprocal16& reciprocal) {
+    const auto* e = reinterpret_cast<const uint8_t*>(entering);
+    const auto* l = reinterpret_cast<const uint8_t*>(leaving);
+    auto* o = reinterpret_cast<uint8_t*>(out);
+    for (int c = 4 * from; c < 4 * n; ++c) {
+        const uint32_t s = sums[c] + e[c];
+        o[c] = static_cast<uint8_t>(reciprocal(s));
+        sums[c] = static_cast<uint16_t>(s - l[c]);
+    }
+}
 
-// One row of the vertical pass, four pixels at a time: `sums` (four 16-bit channels per pixel)
-// takes in the row entering the window, gives the row's pixels, and lets go of the row leaving.
-void column_step16(uint16_t* sums, const QRgb* entering, const QRgb* leaving, QRgb* out, int n,
-                   const Reciprocal16& reciprocal) {
+// Four pixels a step.
+void blur_column16_sse2(uint16_t* sums, const QRgb* entering, const QRgb* leaving, QRgb* out, int n,
+                        const Reciprocal16& reciprocal) {
     const Divide16 div(reciprocal);
     const __m128i zero = _mm_setzero_si128();
     int x = 0;
@@ -187,23 +194,142 @@ void column_step16(uint16_t* sums, const QRgb* entering, const QRgb* leaving, QR
         _mm_storeu_si128(s, _mm_sub_epi16(lo, _mm_unpacklo_epi8(l, zero)));
         _mm_storeu_si128(s + 1, _mm_sub_epi16(hi, _mm_unpackhi_epi8(l, zero)));
     }
-    const auto* e = reinterpret_cast<const uint8_t*>(entering);
-    const auto* l = reinterpret_cast<const uint8_t*>(leaving);
-    auto* o = reinterpret_cast<uint8_t*>(out);
-    for (int c = 4 * x; c < 4 * n; ++c) {
-        const uint32_t s = sums[c] + e[c];
-        o[c] = static_cast<uint8_t>(reciprocal(s));
-        sums[c] = static_cast<uint16_t>(s - l[c]);
+    blur_column16_rest(sums, entering, leaving, out, x, n, reciprocal);
+}
+
+#if defined(__GNUC__)
+// The same kernels on 256-bit registers, for processors with AVX2 (the build targets plain
+// x86-64, so these are compiled for AVX2 on their own and chosen at run time).
+#define TAVIK_BLUR_AVX2 1
+
+struct Divide16x16 {
+    __m256i m;
+    __m128i shift;
+    [[gnu::target("avx2")]] explicit Divide16x16(const Reciprocal16& r)
+        : m(_mm256_set1_epi16(static_cast<short>(r.m))), shift(_mm_cvtsi32_si128(r.shift)) {}
+    [[gnu::target("avx2")]] __m256i operator()(__m256i v) const {
+        return _mm256_srl_epi16(_mm256_mulhi_epu16(v, m), shift);
+    }
+};
+
+// Four pixels' sums in one register, from the differences at x .. x + 3 and the sums ending at
+// x - 1 (in the last pixel of `sums`). Within each 128-bit half the second pixel adds the
+// first's difference; the upper half then adds the lower half's total, and every pixel the sum
+// at x - 1.
+[[gnu::target("avx2")]] __m256i next_sums4(__m256i& sums, __m256i diff) {
+    const __m256i pairs = _mm256_add_epi16(diff, _mm256_slli_si256(diff, 8));
+    const __m256i lower = _mm256_permute2x128_si256(pairs, pairs, 0x08);  // (0 | lower half)
+    const __m256i carry = _mm256_shuffle_epi32(lower, _MM_SHUFFLE(3, 2, 3, 2));
+    const __m256i before = _mm256_permute4x64_epi64(sums, _MM_SHUFFLE(3, 3, 3, 3));
+    sums = _mm256_add_epi16(before, _mm256_add_epi16(pairs, carry));
+    return sums;
+}
+
+// Four pixels as sixteen 16-bit channels.
+[[gnu::target("avx2")]] __m256i widened(const QRgb* p) {
+    return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
+}
+
+// Eight pixels a step.
+[[gnu::target("avx2")]] void blur_row16_avx2(const QRgb* b, QRgb* out, int n, int window,
+                                             __m128i first, const Reciprocal16& reciprocal) {
+    const Divide16x16 div(reciprocal);
+    __m256i sums = _mm256_broadcastq_epi64(first);
+    int x = 0;
+    for (; x < n; x += 8) {
+        const __m256i lo =
+            div(next_sums4(sums, _mm256_sub_epi16(widened(b + x + window), widened(b + x))));
+        const __m256i hi = div(
+            next_sums4(sums, _mm256_sub_epi16(widened(b + x + 4 + window), widened(b + x + 4))));
+        // The pack interleaves the halves: pixels 0 1 4 5 2 3 6 7, put back in order.
+        const __m256i eight =
+            _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
+        if (x + 8 <= n) {
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x), eight);
+        } else {
+            QRgb last[8];
+            _mm256_storeu_si256(reinterpret_cast<__m256i*>(last), eight);
+            std::memcpy(out + x, last, static_cast<std::size_t>(n - x) * sizeof(QRgb));
+        }
     }
 }
+
+// Eight pixels a step. Unpacking and packing both work within 128-bit halves, so `sums` holds
+// the channels of pixels 0 1 4 5 then 2 3 6 7 of each step, and the pack puts them back in
+// order; the last pixels (which the SSE2 form never shares the sums with) stay in order.
+[[gnu::target("avx2")]] void blur_column16_avx2(uint16_t* sums, const QRgb* entering,
+                                                const QRgb* leaving, QRgb* out, int n,
+                                                const Reciprocal16& reciprocal) {
+    const Divide16x16 div(reciprocal);
+    const __m256i zero = _mm256_setzero_si256();
+    int x = 0;
+    for (; x + 8 <= n; x += 8) {
+        auto* s = reinterpret_cast<__m256i*>(sums + 4 * x);
+        const __m256i e = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(entering + x));
+        const __m256i l = _mm256_loadu_si256(reinterpret_cast<const __m256i*>(leaving + x));
+        const __m256i lo = _mm256_add_epi16(_mm256_loadu_si256(s), _mm256_unpacklo_epi8(e, zero));
+        const __m256i hi =
+            _mm256_add_epi16(_mm256_loadu_si256(s + 1), _mm256_unpackhi_epi8(e, zero));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(out + x),
+                            _mm256_packus_epi16(div(lo), div(hi)));
+        _mm256_storeu_si256(s, _mm256_sub_epi16(lo, _mm256_unpacklo_epi8(l, zero)));
+        _mm256_storeu_si256(s + 1, _mm256_sub_epi16(hi, _mm256_unpackhi_epi8(l, zero)));
+    }
+    blur_column16_rest(sums, entering, leaving, out, x, n, reciprocal);
+}
+#endif
+
+struct Kernels16 {
+    RowKernel row;
+    ColumnKernel column;
+};
+
+Kernels16 kernels16(SimdLevel simd) {
+#if defined(TAVIK_BLUR_AVX2)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    if (simd == SimdLevel::best && avx2) return {blur_row16_avx2, blur_column16_avx2};
+#endif
+    (void)simd;
+    return {blur_row16_sse2, blur_column16_sse2};
+}
+
+// The horizontal pass of rows of `n` pixels: the row's padded copy and its kernel.
+class RowBlur16 {
+  public:
+    RowBlur16(int n, int r, const Reciprocal16& div, RowKernel kernel)
+        : n_(n),
+          r_(r),
+          div_(div),
+          kernel_(kernel),
+          pad_(static_cast<std::size_t>(n) + 2 * r + 9, 0) {}
+
+    void operator()(const QRgb* in, QRgb* out) {
+        std::memcpy(pad_.data() + r_ + 1, in, static_cast<std::size_t>(n_) * sizeof(QRgb));
+        const QRgb* b = pad_.data();
+        const __m128i zero = _mm_setzero_si128();
+        __m128i first = zero;
+        for (int j = r_ + 1; j <= 2 * r_; ++j)
+            first = _mm_add_epi16(
+                first, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b[j])), zero));
+        kernel_(b, out, n_, 2 * r_ + 1, first, div_);
+    }
+
+  private:
+    int n_, r_;
+    Reciprocal16 div_;
+    RowKernel kernel_;
+    std::vector<QRgb> pad_;
+};
 
 // Both passes in one sweep down the image: each row is blurred horizontally into a ring of the
 // 2r + 1 rows the vertical window needs, so the image is read and written once and the rows
 // worked on stay in the cache. A row is read r_y rows before it is overwritten.
-void box_blur16(QImage& img, int rx, int ry, const Reciprocal16& div_x, const Reciprocal16& div_y) {
+void box_blur16(QImage& img, int rx, int ry, const Reciprocal16& div_x, const Reciprocal16& div_y,
+                SimdLevel simd) {
     const int w = img.width(), h = img.height();
+    const Kernels16 kernels = kernels16(simd);
     auto line = [&](int y) { return reinterpret_cast<QRgb*>(img.scanLine(y)); };
-    RowBlur16 blur_row(w, rx, div_x);
+    RowBlur16 blur_row(w, rx, div_x, kernels.row);
     if (ry == 0) {
         for (int y = 0; y < h; ++y) blur_row(line(y), line(y));
         return;
@@ -223,10 +349,10 @@ void box_blur16(QImage& img, int rx, int ry, const Reciprocal16& div_x, const Re
         return slot(y);
     };
     for (int y = 0; y < ry; ++y)
-        column_step16(sums.data(), blurred(y), zeros.data(), unused.data(), w, div_y);
+        kernels.column(sums.data(), blurred(y), zeros.data(), unused.data(), w, div_y);
     for (int y = 0; y < h; ++y) {
         const QRgb* leaving = y - ry >= 0 ? slot(y - ry) : zeros.data();
-        column_step16(sums.data(), blurred(y + ry), leaving, line(y), w, div_y);
+        kernels.column(sums.data(), blurred(y + ry), leaving, line(y), w, div_y);
     }
 }
 #endif
@@ -271,17 +397,18 @@ void blur_columns(QImage& img, int r, const Divider& div) {
 
 }  // namespace
 
-void box_blur(QImage& img, int radius_x, int radius_y) {
+void box_blur(QImage& img, int radius_x, int radius_y, SimdLevel simd) {
     if (img.format() != QImage::Format_ARGB32_Premultiplied)
         img.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int w = img.width(), h = img.height();
     if (w == 0 || h == 0) return;
     radius_x = std::clamp(radius_x, 0, 2000);
     radius_y = std::clamp(radius_y, 0, 2000);
+    (void)simd;
 #if defined(__SSE2__)
     const Reciprocal16 div_x(2 * radius_x + 1), div_y(2 * radius_y + 1);
     if ((radius_x == 0 || div_x.exact) && (radius_y == 0 || div_y.exact)) {
-        if (radius_x > 0 || radius_y > 0) box_blur16(img, radius_x, radius_y, div_x, div_y);
+        if (radius_x > 0 || radius_y > 0) box_blur16(img, radius_x, radius_y, div_x, div_y, simd);
         return;
     }
 #endif

@@ -53,6 +53,7 @@ class TestImageEffects : public QObject {
         QTest::addColumn<int>("rx");
         QTest::addColumn<int>("ry");
         QTest::newRow("both axes") << 67 << 41 << 3 << 5;
+        QTest::newRow("a multiple of eight wide") << 64 << 9 << 5 << 3;
         QTest::newRow("horizontal only") << 50 << 9 << 7 << 0;
         QTest::newRow("vertical only") << 9 << 50 << 0 << 11;
         QTest::newRow("radius beyond the image") << 13 << 6 << 20 << 9;
@@ -74,16 +75,21 @@ class TestImageEffects : public QObject {
         QImage expected = src;
         if (rx > 0) expected = blur_axis(expected, rx, false);
         if (ry > 0) expected = blur_axis(expected, ry, true);
-        QImage got = src.copy();
-        tavik::qt::box_blur(got, rx, ry);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                QVERIFY2(got.pixel(x, y) == expected.pixel(x, y),
-                         qPrintable(QString("pixel %1,%2: %3 instead of %4")
-                                        .arg(x)
-                                        .arg(y)
-                                        .arg(got.pixel(x, y), 8, 16)
-                                        .arg(expected.pixel(x, y), 8, 16)));
+        // The blur chooses its instructions by the processor; its baseline must match too.
+        for (const auto simd : {tavik::qt::SimdLevel::best, tavik::qt::SimdLevel::baseline}) {
+            QImage got = src.copy();
+            tavik::qt::box_blur(got, rx, ry, simd);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    QVERIFY2(got.pixel(x, y) == expected.pixel(x, y),
+                             qPrintable(
+                                 QString("%1 instructions, pixel %2,%3: %4 instead of %5")
+                                     .arg(simd == tavik::qt::SimdLevel::best ? "best" : "baseline")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(got.pixel(x, y), 8, 16)
+                                     .arg(expected.pixel(x, y), 8, 16)));
+        }
     }
 
     // A full window of opaque white divides exactly to 255, and a line shorter than the window
