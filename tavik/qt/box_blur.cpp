@@ -91,9 +91,9 @@ struct Reciprocal16 {
 
     // With m = ceil(2^(16 + shift) / d), v * m / 2^(16 + shift) is never below v / d, so the
     // result never falls below floor(v / d); it grows with v, so it stays at a quotient q over
-    // all of q's sums if it does at the largest, q * d + d - 1. Checking those 256 sums thus
-    // checks every sum of 255s. The largest shift whose m fits 16 bits is exact for every odd
-    // d up to 201 and for some above; a d it fails for takes the 32-bit path.
+    // all of q's sums if it does at the largest (q * d + d - 1, or 255 * d for 255). Checking
+    // those 256 sums thus checks every sum of 255s. The largest shift whose m fits 16 bits is
+    // exact for every odd d up to 201 and for some above; a d it fails for takes the 32-bit path.
     explicit Reciprocal16(int d) {
         if (d * 255 > 0xffff) return;
         for (shift = 15; shift >= 0; --shift) {
@@ -104,9 +104,10 @@ struct Reciprocal16 {
             }
         }
         if (shift < 0) return;
+        const auto du = static_cast<uint32_t>(d);
         exact = true;
         for (uint32_t q = 0; q < 256; ++q)
-            if ((*this)(q * d + d - 1) != q) exact = false;
+            if ((*this)(std::min(q * du + du - 1, 255 * du)) != q) exact = false;
     }
     uint32_t operator()(uint32_t v) const { return (v * m) >> (16 + shift); }
 };
@@ -284,12 +285,11 @@ struct Kernels16 {
     ColumnKernel column;
 };
 
-Kernels16 kernels16(SimdLevel simd) {
+Kernels16 kernels16([[maybe_unused]] SimdLevel simd) {
 #if defined(TAVIK_BLUR_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
     if (simd == SimdLevel::best && avx2) return {blur_row16_avx2, blur_column16_avx2};
 #endif
-    (void)simd;
     return {blur_row16_sse2, blur_column16_sse2};
 }
 
@@ -307,7 +307,7 @@ class RowBlur16 {
         std::memcpy(pad_.data() + r_ + 1, in, static_cast<std::size_t>(n_) * sizeof(QRgb));
         const QRgb* b = pad_.data();
         const __m128i zero = _mm_setzero_si128();
-        __m128i first = zero;
+        __m128i first = zero;  // the sum at -1: the row's first r pixels
         for (int j = r_ + 1; j <= 2 * r_; ++j)
             first = _mm_add_epi16(
                 first, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b[j])), zero));
@@ -397,14 +397,13 @@ void blur_columns(QImage& img, int r, const Divider& div) {
 
 }  // namespace
 
-void box_blur(QImage& img, int radius_x, int radius_y, SimdLevel simd) {
+void box_blur(QImage& img, int radius_x, int radius_y, [[maybe_unused]] SimdLevel simd) {
     if (img.format() != QImage::Format_ARGB32_Premultiplied)
         img.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int w = img.width(), h = img.height();
     if (w == 0 || h == 0) return;
     radius_x = std::clamp(radius_x, 0, 2000);
     radius_y = std::clamp(radius_y, 0, 2000);
-    (void)simd;
 #if defined(__SSE2__)
     const Reciprocal16 div_x(2 * radius_x + 1), div_y(2 * radius_y + 1);
     if ((radius_x == 0 || div_x.exact) && (radius_y == 0 || div_y.exact)) {
