@@ -135,27 +135,29 @@ using RowKernel = void (*)(const QRgb* b, QRgb* out, int n, int window, __m128i 
 using ColumnKernel = void (*)(uint16_t* sums, const QRgb* entering, const QRgb* leaving, QRgb* out,
                               int n, const Reciprocal16& reciprocal);
 
-// Four pixels a step, two pixels' sums per register: from the sums at x - 2 and x - 1, those at
-// x and x + 1 are the one at x - 1 in both halves, plus the difference at x, and at x + 1 also
-// the difference at x + 1.
+// Four pixels a step, two pixels' sums per register. The running sums of the step's own
+// differences (within each pair, then the second pair adding the first's total) do not wait for
+// the step before; only a shuffle and an add per step do, adding the sum at x - 1 to each.
 void blur_row16_sse2(const QRgb* b, QRgb* out, int n, int window, __m128i first,
                      const Reciprocal16& reciprocal) {
     const Divide16 div(reciprocal);
     const __m128i zero = _mm_setzero_si128();
     __m128i sums = _mm_unpacklo_epi64(first, first);
-    auto next = [&](__m128i diff) {
-        const __m128i both = _mm_add_epi16(diff, _mm_slli_si128(diff, 8));
-        sums = _mm_add_epi16(_mm_shuffle_epi32(sums, _MM_SHUFFLE(3, 2, 3, 2)), both);
-        return div(sums);
-    };
+    auto last_pixel = [](__m128i v) { return _mm_shuffle_epi32(v, _MM_SHUFFLE(3, 2, 3, 2)); };
     auto four = [&](int x) {
         const __m128i enter = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x + window));
         const __m128i leave = _mm_loadu_si128(reinterpret_cast<const __m128i*>(b + x));
-        const __m128i lo =
-            next(_mm_sub_epi16(_mm_unpacklo_epi8(enter, zero), _mm_unpacklo_epi8(leave, zero)));
-        const __m128i hi =
-            next(_mm_sub_epi16(_mm_unpackhi_epi8(enter, zero), _mm_unpackhi_epi8(leave, zero)));
-        return _mm_packus_epi16(lo, hi);
+        const __m128i diff_lo =
+            _mm_sub_epi16(_mm_unpacklo_epi8(enter, zero), _mm_unpacklo_epi8(leave, zero));
+        const __m128i diff_hi =
+            _mm_sub_epi16(_mm_unpackhi_epi8(enter, zero), _mm_unpackhi_epi8(leave, zero));
+        const __m128i run_lo = _mm_add_epi16(diff_lo, _mm_slli_si128(diff_lo, 8));
+        const __m128i run_hi =
+            _mm_add_epi16(_mm_add_epi16(diff_hi, _mm_slli_si128(diff_hi, 8)), last_pixel(run_lo));
+        const __m128i before = last_pixel(sums);
+        const __m128i lo = _mm_add_epi16(before, run_lo);
+        sums = _mm_add_epi16(before, run_hi);
+        return _mm_packus_epi16(div(lo), div(sums));
     };
     int x = 0;
     for (; x + 4 <= n; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(out + x), four(x));
@@ -213,17 +215,16 @@ struct Divide16x16 {
     }
 };
 
-// Four pixels' sums in one register, from the differences at x .. x + 3 and the sums ending at
-// x - 1 (in the last pixel of `sums`). Within each 128-bit half the second pixel adds the
-// first's difference; the upper half then adds the lower half's total, and every pixel the sum
-// at x - 1.
-[[gnu::target("avx2")]] __m256i next_sums4(__m256i& sums, __m256i diff) {
+// The running sums of four pixels' differences: within each 128-bit half the second pixel adds
+// the first's difference, then the upper half adds the lower half's total.
+[[gnu::target("avx2")]] __m256i running_sums4(__m256i diff) {
     const __m256i pairs = _mm256_add_epi16(diff, _mm256_slli_si256(diff, 8));
     const __m256i lower = _mm256_permute2x128_si256(pairs, pairs, 0x08);  // (0 | lower half)
-    const __m256i carry = _mm256_shuffle_epi32(lower, _MM_SHUFFLE(3, 2, 3, 2));
-    const __m256i before = _mm256_permute4x64_epi64(sums, _MM_SHUFFLE(3, 3, 3, 3));
-    sums = _mm256_add_epi16(before, _mm256_add_epi16(pairs, carry));
-    return sums;
+    return _mm256_add_epi16(pairs, _mm256_shuffle_epi32(lower, _MM_SHUFFLE(3, 2, 3, 2)));
+}
+
+[[gnu::target("avx2")]] __m256i last_pixel4(__m256i v) {
+    return _mm256_permute4x64_epi64(v, _MM_SHUFFLE(3, 3, 3, 3));
 }
 
 // Four pixels as sixteen 16-bit channels.
@@ -231,17 +232,22 @@ struct Divide16x16 {
     return _mm256_cvtepu8_epi16(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)));
 }
 
-// Eight pixels a step.
+// Eight pixels a step, four pixels' sums per register, as in the SSE2 form.
 [[gnu::target("avx2")]] void blur_row16_avx2(const QRgb* b, QRgb* out, int n, int window,
                                              __m128i first, const Reciprocal16& reciprocal) {
     const Divide16x16 div(reciprocal);
     __m256i sums = _mm256_broadcastq_epi64(first);
     int x = 0;
     for (; x < n; x += 8) {
-        const __m256i lo =
-            div(next_sums4(sums, _mm256_sub_epi16(widened(b + x + window), widened(b + x))));
-        const __m256i hi = div(
-            next_sums4(sums, _mm256_sub_epi16(widened(b + x + 4 + window), widened(b + x + 4))));
+        const __m256i run_lo =
+            running_sums4(_mm256_sub_epi16(widened(b + x + window), widened(b + x)));
+        const __m256i run_hi = _mm256_add_epi16(
+            running_sums4(_mm256_sub_epi16(widened(b + x + 4 + window), widened(b + x + 4))),
+            last_pixel4(run_lo));
+        const __m256i before = last_pixel4(sums);
+        const __m256i lo = div(_mm256_add_epi16(before, run_lo));
+        sums = _mm256_add_epi16(before, run_hi);
+        const __m256i hi = div(sums);
         // The pack interleaves the halves: pixels 0 1 4 5 2 3 6 7, put back in order.
         const __m256i eight =
             _mm256_permute4x64_epi64(_mm256_packus_epi16(lo, hi), _MM_SHUFFLE(3, 1, 2, 0));
