@@ -205,6 +205,7 @@ void blur_column16_sse2(uint16_t* sums, const QRgb* entering, const QRgb* leavin
 // x86-64, so these are compiled for AVX2 on their own and chosen at run time).
 #define TAVIK_BLUR_AVX2 1
 
+// Divide16 on sixteen sums.
 struct Divide16x16 {
     __m256i m;
     __m128i shift;
@@ -263,7 +264,8 @@ struct Divide16x16 {
 
 // Eight pixels a step. Unpacking and packing both work within 128-bit halves, so `sums` holds
 // the channels of pixels 0 1 4 5 then 2 3 6 7 of each step, and the pack puts them back in
-// order; the last pixels (which the SSE2 form never shares the sums with) stay in order.
+// order. That is fine as one blur uses one kernel throughout; the pixels after the last whole
+// step keep theirs in order.
 [[gnu::target("avx2")]] void blur_column16_avx2(uint16_t* sums, const QRgb* entering,
                                                 const QRgb* leaving, QRgb* out, int n,
                                                 const Reciprocal16& reciprocal) {
