@@ -58,6 +58,8 @@ class TestImageEffects : public QObject {
         QTest::newRow("vertical only") << 9 << 50 << 0 << 11;
         QTest::newRow("radius beyond the image") << 13 << 6 << 20 << 9;
         QTest::newRow("one pixel") << 1 << 1 << 2 << 2;
+        QTest::newRow("one column") << 1 << 30 << 2 << 3;
+        QTest::newRow("one row") << 30 << 1 << 3 << 2;
         QTest::newRow("wide window") << 300 << 4 << 150 << 1;
         // 16-bit sums up to radius 100, 32-bit ones from 101 (on either axis)
         QTest::newRow("widest 16-bit window across") << 230 << 7 << 100 << 3;
