@@ -16,9 +16,13 @@ QRgb tint_colour(QRgb argb, const tavik::ColorMatrix& m);
 // tint commutes with opacity).
 bool keeps_alpha(const tavik::ColorMatrix& m);
 
+// The instructions the box blur may use: the best this processor has, or those every x86-64
+// processor has alone (which the tests check as well).
+enum class SimdLevel { best, baseline };
+
 // A box blur along each axis: every pixel becomes the mean of the 2r+1 around it, pixels beyond
 // the edges counting as transparent.
-void box_blur(QImage& img, int radius_x, int radius_y);
+void box_blur(QImage& img, int radius_x, int radius_y, SimdLevel simd = SimdLevel::best);
 
 // Draws `img` with its top left at device pixel `at`, whatever the painter's transform, as a
 // plain copy (the raster engine's fast blend). With smooth transforms on, the engine would fill

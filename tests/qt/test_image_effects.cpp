@@ -53,11 +53,20 @@ class TestImageEffects : public QObject {
         QTest::addColumn<int>("rx");
         QTest::addColumn<int>("ry");
         QTest::newRow("both axes") << 67 << 41 << 3 << 5;
+        QTest::newRow("a multiple of eight wide") << 64 << 9 << 5 << 3;
         QTest::newRow("horizontal only") << 50 << 9 << 7 << 0;
         QTest::newRow("vertical only") << 9 << 50 << 0 << 11;
         QTest::newRow("radius beyond the image") << 13 << 6 << 20 << 9;
         QTest::newRow("one pixel") << 1 << 1 << 2 << 2;
+        QTest::newRow("one column") << 1 << 30 << 2 << 3;
+        QTest::newRow("one row") << 30 << 1 << 3 << 2;
         QTest::newRow("wide window") << 300 << 4 << 150 << 1;
+        // 16-bit sums up to radius 100, 32-bit ones from 101 (on either axis)
+        QTest::newRow("widest 16-bit window across") << 230 << 7 << 100 << 3;
+        QTest::newRow("narrowest 32-bit window across") << 230 << 7 << 101 << 3;
+        QTest::newRow("widest 16-bit window down") << 6 << 230 << 2 << 100;
+        QTest::newRow("narrowest 32-bit window down") << 6 << 230 << 2 << 101;
+        QTest::newRow("narrower than four pixels") << 3 << 20 << 1 << 4;
     }
     void box_blur_matches_its_definition() {
         QFETCH(int, w);
@@ -68,29 +77,48 @@ class TestImageEffects : public QObject {
         QImage expected = src;
         if (rx > 0) expected = blur_axis(expected, rx, false);
         if (ry > 0) expected = blur_axis(expected, ry, true);
-        QImage got = src.copy();
-        tavik::qt::box_blur(got, rx, ry);
-        for (int y = 0; y < h; ++y)
-            for (int x = 0; x < w; ++x)
-                QVERIFY2(got.pixel(x, y) == expected.pixel(x, y),
-                         qPrintable(QString("pixel %1,%2: %3 instead of %4")
-                                        .arg(x)
-                                        .arg(y)
-                                        .arg(got.pixel(x, y), 8, 16)
-                                        .arg(expected.pixel(x, y), 8, 16)));
+        // The blur chooses its instructions by the processor; its baseline must match too.
+        for (const auto simd : {tavik::qt::SimdLevel::best, tavik::qt::SimdLevel::baseline}) {
+            QImage got = src.copy();
+            tavik::qt::box_blur(got, rx, ry, simd);
+            for (int y = 0; y < h; ++y)
+                for (int x = 0; x < w; ++x)
+                    QVERIFY2(got.pixel(x, y) == expected.pixel(x, y),
+                             qPrintable(
+                                 QString("%1 instructions, pixel %2,%3: %4 instead of %5")
+                                     .arg(simd == tavik::qt::SimdLevel::best ? "best" : "baseline")
+                                     .arg(x)
+                                     .arg(y)
+                                     .arg(got.pixel(x, y), 8, 16)
+                                     .arg(expected.pixel(x, y), 8, 16)));
+        }
     }
 
-    // At the largest window, a full window of opaque white divides exactly to 255 and a short
-    // row to the floor of its share.
-    void box_blur_at_the_largest_window() {
-        QImage full(4001, 2, QImage::Format_ARGB32_Premultiplied);
-        full.fill(0xffffffffu);
-        tavik::qt::box_blur(full, 2000, 0);
-        QCOMPARE(full.pixel(2000, 0), 0xffffffffu);
-        QImage row(40, 3, QImage::Format_ARGB32_Premultiplied);
-        row.fill(0xffffffffu);
-        tavik::qt::box_blur(row, 2000, 0);
-        QCOMPARE(row.pixel(0, 0), qRgba(2, 2, 2, 2));  // 40 * 255 / 4001
+    // A full window of opaque white divides exactly to 255, and a line shorter than the window
+    // to the floor of its share, at the widest window of 16-bit sums and at the largest.
+    void box_blur_of_white_at_the_widest_windows_data() {
+        QTest::addColumn<int>("r");
+        QTest::addColumn<bool>("vertical");
+        QTest::newRow("16-bit across") << 100 << false;
+        QTest::newRow("16-bit down") << 100 << true;
+        QTest::newRow("largest across") << 2000 << false;
+        QTest::newRow("largest down") << 2000 << true;
+    }
+    void box_blur_of_white_at_the_widest_windows() {
+        QFETCH(int, r);
+        QFETCH(bool, vertical);
+        auto blurred_white = [&](int length) {
+            QImage img = vertical ? QImage(3, length, QImage::Format_ARGB32_Premultiplied)
+                                  : QImage(length, 3, QImage::Format_ARGB32_Premultiplied);
+            img.fill(0xffffffffu);
+            tavik::qt::box_blur(img, vertical ? 0 : r, vertical ? r : 0);
+            return img;
+        };
+        const QImage full = blurred_white(2 * r + 1);
+        QCOMPARE(vertical ? full.pixel(1, r) : full.pixel(r, 1), 0xffffffffu);
+        const QImage line = blurred_white(40);
+        const int share = 40 * 255 / (2 * r + 1);
+        QCOMPARE(line.pixel(0, 0), qRgba(share, share, share, share));
     }
 };
 
