@@ -363,8 +363,8 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     const int rx = static_cast<int>(std::lround(node.blur_x * frame.stage_scale / 2));
     const int ry = static_cast<int>(std::lround(node.blur_y * frame.stage_scale / 2));
     // Content just outside the visible area still blurs into it.
-    const QRect reach = seen.adjusted(-rx, -ry, rx, ry);
-    const QRect area = world.mapRect(qrect(bounds)).toAlignedRect().adjusted(-1, -1, 1, 1) & reach;
+    const QRect drawn = world.mapRect(qrect(bounds)).toAlignedRect().adjusted(-1, -1, 1, 1);
+    QRect area = drawn & seen.adjusted(-rx, -ry, rx, ry);
     if (area.isEmpty()) return;
 
     // A wide blur (every blurred axis at least HALF_SIZE_BLUR device pixels) is made at half
@@ -373,6 +373,13 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     const bool half = (rx == 0 || rx >= HALF_SIZE_BLUR) && (ry == 0 || ry >= HALF_SIZE_BLUR) &&
                       (rx > 0 || ry > 0);
     const int f = half ? 2 : 1;
+    if (half) {
+        // On the grid of half-size pixels the whole layer would have: the part left by a cover
+        // looks the same as it did in the whole layer.
+        const QRect whole = drawn & frame.clip.adjusted(-rx, -ry, rx, ry);
+        area.setLeft(area.left() - ((area.left() - whole.left()) & 1));
+        area.setTop(area.top() - ((area.top() - whole.top()) & 1));
+    }
     const QSize size((area.width() + f - 1) / f, (area.height() + f - 1) / f);
 
     // Over storage kept between frames (one per nesting level): no page faults for a new

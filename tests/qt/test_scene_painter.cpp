@@ -207,6 +207,65 @@ class TestScenePainter : public QObject {
         }
     }
 
+    // A motion-blurred slide under an opaque one flying in over it is made only where it shows:
+    // what shows is the same as when the whole slide is made (a cover at 0.999 opacity is not
+    // taken as a cover).
+    void layer_hidden_by_a_later_picture_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QRectF>("cover");
+        const QSize sizes[] = {QSize(800, 480), QSize(1600, 960)};  // blurred at full, half size
+        for (const QSize size : sizes) {
+            const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
+            QTest::newRow(qPrintable(at + ", right part")) << size << QRectF(517.3, -20, 400, 600);
+            QTest::newRow(qPrintable(at + ", left part")) << size << QRectF(-100, -10, 333, 500);
+            QTest::newRow(qPrintable(at + ", bottom")) << size << QRectF(-10, 301.5, 900, 200);
+            QTest::newRow(qPrintable(at + ", all")) << size << QRectF(-1, -1, 802, 482);
+            QTest::newRow(qPrintable(at + ", middle")) << size << QRectF(200, 100, 300, 200);
+        }
+    }
+    void layer_hidden_by_a_later_picture() {
+        QFETCH(QSize, size);
+        QFETCH(QRectF, cover);
+        QImage px(400, 240, QImage::Format_RGB32);
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width(); ++x)
+                px.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, ((x ^ y) * 5) & 255));
+        auto picture = std::make_shared<tavik::qt::QtImage>(px, QSize(800, 480));
+        QImage top(64, 64, QImage::Format_RGB32);
+        top.fill(qRgb(30, 200, 90));
+        auto top_picture = std::make_shared<tavik::qt::QtImage>(top, QSize(64, 64));
+
+        auto render = [&](double cover_alpha) {
+            tavik::Stage stage(host_, clock_);
+            auto leaving = Node::make("leaving");
+            leaving->add_child(Node::make("img", tavik::ImageContent{picture}));
+            leaving->blur_x = 7;
+            leaving->blur_y = 4;
+            auto coming = Node::make("coming");
+            auto img = Node::make("img", tavik::ImageContent{top_picture});
+            img->scale_x = cover.width() / 64;
+            img->scale_y = cover.height() / 64;
+            coming->add_child(img);
+            coming->x = cover.x();
+            coming->y = cover.y();
+            coming->alpha = cover_alpha;
+            stage.root()->add_child(leaving);
+            stage.root()->add_child(coming);
+            tavik::qt::ScenePainter painter;
+            return painter.render(*stage.root(), size);
+        };
+        const QImage got = render(1.0), want = render(0.999);
+        int most = 0;
+        for (int y = 0; y < got.height(); ++y)
+            for (int x = 0; x < got.width(); ++x) {
+                const QRgb a = got.pixel(x, y), b = want.pixel(x, y);
+                most = std::max({most, std::abs(qRed(a) - qRed(b)), std::abs(qGreen(a) - qGreen(b)),
+                                 std::abs(qBlue(a) - qBlue(b))});
+            }
+        // The cover at 0.999 lets a trace of the slide under it through.
+        QVERIFY2(most <= 1, qPrintable(QString("differs by %1").arg(most)));
+    }
+
     void turn_in_perspective() {
         // Turned about its left edge, the far (right) side of a square shrinks.
         tavik::Stage stage(host_, clock_);
