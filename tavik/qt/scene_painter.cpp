@@ -1,11 +1,8 @@
 #include "tavik/qt/scene_painter.h"
 
-#include <QSemaphore>
-#include <QThread>
 #include <QThreadPool>
 #include <algorithm>
 #include <cmath>
-#include <exception>
 #include <numbers>
 #include <optional>
 #include <vector>
@@ -184,7 +181,8 @@ ScenePainter::ScenePainter(ArtCache* art)
     : art_(art ? art : &ArtCache::shared()),
       pattern_texts_(MAX_PATTERN_TEXT_BYTES),
       pictures_(MAX_TINTED_PICTURE_BYTES) {
-    // Room for a frame being drawn and a picture being converted at once, also on one CPU.
+    // The raster engine splits a large fill over the global pool and waits for the parts: room
+    // for them beside a picture being converted, also on one CPU.
     QThreadPool* pool = QThreadPool::globalInstance();
     if (pool->maxThreadCount() < 2) pool->setMaxThreadCount(2);
 }
@@ -216,39 +214,6 @@ QTransform ScenePainter::local_transform(const tavik::Node& node) {
 
 void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& target) {
     if (target.isEmpty()) return;
-    on_pool([&] { paint_here(p, root, target); });
-}
-
-void ScenePainter::on_pool(const std::function<void()>& draw) {
-    // The raster engine splits a large fill over the global thread pool and waits for the parts,
-    // except on a thread of that pool; for the many fills of a frame the hand-overs cost more
-    // than the parts save, and on one core they only add switches. So the frame is drawn on a
-    // thread of the pool while this one waits, once. When no pool thread is free at once (all
-    // busy converting pictures), it is drawn here: the frame never waits behind other work.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->contains(QThread::currentThread())) {
-        draw();
-        return;
-    }
-    QSemaphore done;
-    std::exception_ptr failure;
-    const bool started = pool->tryStart([&] {
-        try {
-            draw();
-        } catch (...) {
-            failure = std::current_exception();
-        }
-        done.release();
-    });
-    if (!started) {
-        draw();
-        return;
-    }
-    done.acquire();
-    if (failure) std::rethrow_exception(failure);
-}
-
-void ScenePainter::paint_here(QPainter& p, const tavik::Node& root, const QRectF& target) {
     // On an image of its own, cut by nothing but a target on whole pixels, the frame's plain
     // copies and stretches are blended here rather than through the painter.
     std::optional<DirectPixels> direct;
@@ -256,7 +221,7 @@ void ScenePainter::paint_here(QPainter& p, const tavik::Node& root, const QRectF
                       ? static_cast<QImage*>(p.device())
                       : nullptr;
     if (image && image->devicePixelRatio() == 1 && !p.hasClipping() &&
-        QRectF(target.toRect()) == target)
+        p.deviceTransform().isIdentity() && QRectF(target.toRect()) == target)
         direct.emplace(p, *image, target.toRect());
     p.save();
     p.setClipRect(target, Qt::IntersectClip);
@@ -280,13 +245,11 @@ QImage ScenePainter::render(const tavik::Node& root, QSize size) {
     // megabyte and more, which the allocator maps afresh (and faults in) for each new one.
     if (frame_image_.size() != size || !frame_image_.isDetached())
         frame_image_ = QImage(size, QImage::Format_RGB32);
-    // Cleared on the thread that draws it: the frame's pixels stay in that core's cache.
-    on_pool([&] {
-        frame_image_.fill(Qt::black);
-        if (size.isEmpty()) return;
+    frame_image_.fill(Qt::black);
+    if (!size.isEmpty()) {
         QPainter p(&frame_image_);
-        paint_here(p, root, QRectF(QPointF(0, 0), QSizeF(size)));
-    });
+        paint(p, root, QRectF(QPointF(0, 0), QSizeF(size)));
+    }
     return frame_image_;
 }
 

@@ -41,8 +41,7 @@ class ScenePainter {
     explicit ScenePainter(ArtCache* art = nullptr);
 
     // Draws the 800x480 stage rooted at `root` into `target` (in the painter's coordinates),
-    // stretched to it. Nothing outside `target` is touched. No background is painted. The
-    // drawing may run on a thread of the global thread pool while the caller waits.
+    // stretched to it. Nothing outside `target` is touched. No background is painted.
     void paint(QPainter& p, const tavik::Node& root, const QRectF& target);
 
     // The stage on black, as an image of `size` pixels (the stage is stretched to it).
@@ -57,9 +56,6 @@ class ScenePainter {
   private:
     struct Frame;
     struct Leaf;
-    void paint_here(QPainter& p, const tavik::Node& root, const QRectF& target);
-    // Runs `draw` on a thread of the global pool while this one waits (see paint()).
-    void on_pool(const std::function<void()>& draw);
     void draw_node(QPainter& p, const tavik::Node& node, const QTransform& parent_world,
                    double parent_opacity, Frame& frame);
     void draw_subtree(QPainter& p, const tavik::Node& node, const QTransform& world, double opacity,

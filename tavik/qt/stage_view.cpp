@@ -53,7 +53,14 @@ QPointF StageView::to_stage(QPointF pt) const {
 void StageView::paintEvent(QPaintEvent*) {
     QPainter p(this);
     p.fillRect(rect(), Qt::black);
-    painter_.paint(p, *stage_.root(), stage_rect());
+    // Drawn into an image of the renderer's own at the screen's pixels, then copied: on its own
+    // image the renderer blends theme objects and layers itself, which the widget's painter
+    // would take through the raster engine's general path.
+    const QRect r = stage_rect().toRect();
+    if (r.isEmpty()) return;
+    const QImage frame =
+        painter_.render(*stage_.root(), (QSizeF(r.size()) * devicePixelRatioF()).toSize());
+    p.drawImage(QRectF(r), frame);
 }
 
 void StageView::resizeEvent(QResizeEvent* e) {
