@@ -22,7 +22,23 @@ bool EngineLayer::showing() const {
 }
 
 void EngineLayer::paint(QPainter* painter, const QStyleOptionGraphicsItem*, QWidget*) {
-    if (showing()) painter_.paint(*painter, *stage_.root(), boundingRect());
+    if (!showing()) return;
+    // Under a plain scale (the view fitted to its window), drawn into an image of the renderer's
+    // own at the screen's pixels and copied over the controls: on its own image the renderer
+    // blends theme objects and layers itself, which the view's painter would take through the
+    // raster engine's general path.
+    const QTransform t = painter->worldTransform();
+    const QRect r = t.mapRect(boundingRect()).toRect();
+    if (t.type() > QTransform::TxScale || r.isEmpty()) {
+        painter_.paint(*painter, *stage_.root(), boundingRect());
+        return;
+    }
+    const qreal dpr = painter->device() ? painter->device()->devicePixelRatioF() : 1.0;
+    const QImage frame = painter_.render_clear(*stage_.root(), (QSizeF(r.size()) * dpr).toSize());
+    painter->save();
+    painter->resetTransform();
+    painter->drawImage(QRectF(r), frame);
+    painter->restore();
 }
 
 void EngineLayer::mousePressEvent(QGraphicsSceneMouseEvent* e) {

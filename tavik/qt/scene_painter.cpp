@@ -241,11 +241,21 @@ void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& tar
 }
 
 QImage ScenePainter::render(const tavik::Node& root, QSize size) {
+    return render_into(root, size, QImage::Format_RGB32, Qt::black);
+}
+
+QImage ScenePainter::render_clear(const tavik::Node& root, QSize size) {
+    return render_into(root, size, QImage::Format_ARGB32_Premultiplied, Qt::transparent);
+}
+
+QImage ScenePainter::render_into(const tavik::Node& root, QSize size, QImage::Format format,
+                                 Qt::GlobalColor ground) {
     // The last frame's pixels are drawn over again once its caller has let it go: a frame is a
     // megabyte and more, which the allocator maps afresh (and faults in) for each new one.
-    if (frame_image_.size() != size || !frame_image_.isDetached())
-        frame_image_ = QImage(size, QImage::Format_RGB32);
-    frame_image_.fill(Qt::black);
+    if (frame_image_.size() != size || frame_image_.format() != format ||
+        !frame_image_.isDetached())
+        frame_image_ = QImage(size, format);
+    frame_image_.fill(ground);
     if (!size.isEmpty()) {
         QPainter p(&frame_image_);
         paint(p, root, QRectF(QPointF(0, 0), QSizeF(size)));

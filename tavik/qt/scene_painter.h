@@ -46,6 +46,8 @@ class ScenePainter {
 
     // The stage on black, as an image of `size` pixels (the stage is stretched to it).
     QImage render(const tavik::Node& root, QSize size = QSize(800, 480));
+    // The stage over transparent pixels (premultiplied ARGB32), to be drawn over other things.
+    QImage render_clear(const tavik::Node& root, QSize size);
 
     // The node's transform to its parent's coordinates, including the 3D turn.
     static QTransform local_transform(const tavik::Node& node);
@@ -56,6 +58,8 @@ class ScenePainter {
   private:
     struct Frame;
     struct Leaf;
+    QImage render_into(const tavik::Node& root, QSize size, QImage::Format format,
+                       Qt::GlobalColor ground);
     void draw_node(QPainter& p, const tavik::Node& node, const QTransform& parent_world,
                    double parent_opacity, Frame& frame);
     void draw_subtree(QPainter& p, const tavik::Node& node, const QTransform& world, double opacity,
