@@ -122,12 +122,18 @@ bool find_leaf(const tavik::Node& node, QTransform world, double opacity, bool r
 }
 
 // The device pixels a subtree surely covers with opaque pixels: a single opaque picture or fill,
-// at full opacity, not turned; empty for anything else. `world` is the subtree root's transform.
+// at full opacity, not turned; empty for anything else. `parent_world` is the transform of the
+// node's parent.
 template <typename Leaf>
-QRect opaque_cover(const tavik::Node& node, const QTransform& world) {
+QRect opaque_cover(const tavik::Node& node, const QTransform& parent_world) {
     if (!node.visible || node.alpha < 1 || !node.color.is_identity() || node.blur_x > 0 ||
         node.blur_y > 0)
         return {};
+    // Art and text show what is under them: hundreds of theme objects are passed over here.
+    if (!draws_nothing(node.content) && !std::holds_alternative<tavik::FillContent>(node.content) &&
+        !std::holds_alternative<tavik::ImageContent>(node.content))
+        return {};
+    const QTransform world = ScenePainter::local_transform(node) * parent_world;
     Leaf leaf;
     int found = 0;
     if (!find_leaf(node, world, 1.0, true, leaf, found) || found != 1 || leaf.opacity < 1 ||
@@ -291,8 +297,7 @@ void ScenePainter::draw_node(QPainter& p, const tavik::Node& node, const QTransf
                                    [&](const tavik::NodePtr& n) { return n.get() == &node; });
             if (it != siblings.end())
                 for (++it; it != siblings.end() && !seen.isEmpty(); ++it)
-                    seen = uncovered(
-                        seen, opaque_cover<Leaf>(**it, local_transform(**it) * parent_world));
+                    seen = uncovered(seen, opaque_cover<Leaf>(**it, parent_world));
         }
         if (!seen.isEmpty()) draw_layered(p, node, world, opacity, frame, one_leaf, seen);
     };

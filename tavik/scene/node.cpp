@@ -94,8 +94,11 @@ void turn(double degrees, double& cs, double& sn) {
 
 Transform Node::local_transform() const {
     // Scale, then rotate (y points down, so a positive angle turns clockwise on screen), then move.
-    double cs, sn;
-    turn(rotation, cs, sn);
+    if (rotation != turned_at_) {
+        turn(rotation, turned_cos_, turned_sin_);
+        turned_at_ = rotation;
+    }
+    const double cs = turned_cos_, sn = turned_sin_;
     return {cs * scale_x, sn * scale_x, -sn * scale_y, cs * scale_y, x, y};
 }
 

@@ -140,6 +140,9 @@ class Node : public std::enable_shared_from_this<Node> {
 
     Node* parent_ = nullptr;
     std::vector<NodePtr> children_;
+    // The cosine and sine of `rotation` when it was last `turned_at`: a frame asks for a turning
+    // node's transform several times (drawing, bounds, hit tests).
+    mutable double turned_at_ = 0, turned_cos_ = 1, turned_sin_ = 0;
 };
 
 }  // namespace tavik
