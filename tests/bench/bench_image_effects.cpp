@@ -8,7 +8,8 @@
 // pixels (thin antialiased arms, mostly clear; each its own, as turned rasters are), half at
 // opacity 1 and half at 0.5 to 1, at random places over a 1600x960 RGB32 frame, the places new
 // each iteration; and an 800x480 layer (a picture with soft, half-clear edges) stretched over
-// the whole frame at opacity 1 and 0.7.
+// the whole frame at opacity 1 and 0.7. Each with the best instructions (simd:0), SSE2 (simd:1)
+// and plain C++ (simd:2).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -104,16 +105,17 @@ void BM_BlendFlakes(benchmark::State& state) {
     QImage target = frame(QImage::Format_RGB32);
     QPainter p(&target);
     const tavik::qt::DirectPixels direct(p, target, target.rect());
+    const auto simd = static_cast<tavik::qt::SimdLevel>(state.range(0));
     std::size_t next = 0;
     for (auto _ : state) {
         for (const Flake& f : flakes) {
-            tavik::qt::blend_over(direct, places[next], f.raster, f.opacity);
+            tavik::qt::blend_over(direct, places[next], f.raster, f.opacity, simd);
             next = (next + 1) % places.size();
         }
         benchmark::DoNotOptimize(target.constBits());
     }
 }
-BENCHMARK(BM_BlendFlakes)->Unit(benchmark::kMicrosecond);
+BENCHMARK(BM_BlendFlakes)->ArgName("simd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // A picture that moves: its pixels opaque, its left and right eighths fading out.
 QImage layer() {
@@ -134,18 +136,18 @@ QImage layer() {
 void BM_StretchLayer(benchmark::State& state) {
     const QImage src = layer();
     const double opacity = static_cast<double>(state.range(0)) / 10;
+    const auto simd = static_cast<tavik::qt::SimdLevel>(state.range(1));
     QImage target = frame(QImage::Format_RGB32);
     QPainter p(&target);
     const tavik::qt::DirectPixels direct(p, target, target.rect());
     for (auto _ : state) {
-        tavik::qt::stretch_twice_over(direct, QPoint(0, 0), src, opacity);
+        tavik::qt::stretch_twice_over(direct, QPoint(0, 0), src, opacity, simd);
         benchmark::DoNotOptimize(target.constBits());
     }
 }
 BENCHMARK(BM_StretchLayer)
-    ->ArgName("opacity_tenths")
-    ->Arg(10)
-    ->Arg(7)
+    ->ArgNames({"opacity_tenths", "simd"})
+    ->ArgsProduct({{10, 7}, {0, 1, 2}})
     ->Unit(benchmark::kMicrosecond);
 
 }  // namespace
