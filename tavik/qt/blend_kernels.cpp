@@ -27,6 +27,13 @@ void over_row_portable(const uint32_t* s, uint32_t* d, int n, int k, uint32_t al
     }
 }
 
+void over_area_portable(const Area& a, int k, uint32_t alpha_or) {
+    for (int y = 0; y < a.h; ++y) {
+        a.prefetch_ahead(y);
+        over_row_portable(a.s + y * a.s_stride, a.d + y * a.d_stride, a.w, k, alpha_or);
+    }
+}
+
 void mix_row_portable(const uint32_t* a, const uint32_t* b, int n, uint32_t alpha_or, uint16_t* m) {
     for (int i = 0; i < n; ++i, m += 4) {
         const uint32_t pa = a[i] | alpha_or, pb = b[i] | alpha_or;
@@ -106,13 +113,18 @@ void over_row_sse2_at(const uint32_t* s, uint32_t* d, int n, int k, uint32_t alp
     over_row_portable(s + x, d + x, n - x, k, alpha_or);
 }
 
-void over_row_sse2(const uint32_t* s, uint32_t* d, int n, int k, uint32_t alpha_or) {
-    if (k == 256)
-        over_row_sse2_at<false>(s, d, n, k, alpha_or);
-    else if (alpha_or != 0)
-        over_row_opaque_sse2(s, d, n, k);
-    else
-        over_row_sse2_at<true>(s, d, n, k, alpha_or);
+void over_area_sse2(const Area& a, int k, uint32_t alpha_or) {
+    for (int y = 0; y < a.h; ++y) {
+        a.prefetch_ahead(y);
+        const uint32_t* s = a.s + y * a.s_stride;
+        uint32_t* d = a.d + y * a.d_stride;
+        if (k == 256)
+            over_row_sse2_at<false>(s, d, a.w, k, alpha_or);
+        else if (alpha_or != 0)
+            over_row_opaque_sse2(s, d, a.w, k);
+        else
+            over_row_sse2_at<true>(s, d, a.w, k, alpha_or);
+    }
 }
 
 // Four pixels a step.
@@ -207,56 +219,87 @@ void stretch_row_sse2(const uint16_t* m, uint32_t* d, int pairs, int k) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-[[gnu::target("avx2")]] void over_row_opaque_avx2(const uint32_t* s, uint32_t* d, int n, int k) {
-    const __m256i zero = _mm256_setzero_si256(), opaque = _mm256_set1_epi32(int(0xff000000u));
+// The lanes of a row's last `rest` (< 8) pixels.
+[[gnu::target("avx2")]] __m256i tail_lanes(int rest) {
+    return _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
+}
+
+// Eight pixels of an opaque source at factor k < 256 over `dv`.
+[[gnu::target("avx2")]] __m256i opaque8(__m256i sv, __m256i dv, __m256i k, __m256i ik) {
+    const __m256i zero = _mm256_setzero_si256();
+    return _mm256_packus_epi16(
+        weighed(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), k, ik),
+        weighed(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), k, ik));
+}
+
+[[gnu::target("avx2")]] void over_area_opaque_avx2(const Area& a, int k) {
+    const __m256i opaque = _mm256_set1_epi32(int(0xff000000u));
     const __m256i kk = _mm256_set1_epi16(static_cast<short>(k));
     const __m256i ik = _mm256_set1_epi16(static_cast<short>(255 - k));
-    int x = 0;
-    for (; x + 8 <= n; x += 8) {
-        const __m256i sv = _mm256_or_si256(load8(s + x), opaque);
-        const __m256i dv = load8(d + x);
-        store8(
-            d + x,
-            _mm256_packus_epi16(
-                weighed(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), kk, ik),
-                weighed(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), kk, ik)));
+    const int full = a.w & ~7;
+    const __m256i tail = tail_lanes(a.w - full);
+    for (int y = 0; y < a.h; ++y) {
+        a.prefetch_ahead(y);
+        const uint32_t* s = a.s + y * a.s_stride;
+        uint32_t* d = a.d + y * a.d_stride;
+        for (int x = 0; x < full; x += 8)
+            store8(d + x, opaque8(_mm256_or_si256(load8(s + x), opaque), load8(d + x), kk, ik));
+        if (full == a.w) continue;
+        const __m256i sv = _mm256_or_si256(
+            _mm256_maskload_epi32(reinterpret_cast<const int*>(s + full), tail), opaque);
+        const __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d + full), tail);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d + full), tail, opaque8(sv, dv, kk, ik));
     }
-    over_row_opaque_sse2(s + x, d + x, n - x, k);
 }
 
-// Eight pixels a step, the rest by the SSE2 kernel.
+// Eight pixels of `sv` over `dv`, scaled first by `k` (< 256).
+[[gnu::target("avx2")]] __m256i over8(__m256i sv, __m256i dv, bool scaled, __m256i k) {
+    const __m256i zero = _mm256_setzero_si256();
+    const __m256i lo =
+        over16x(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), scaled, k);
+    const __m256i hi =
+        over16x(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), scaled, k);
+    return _mm256_packus_epi16(lo, hi);
+}
+
+// Eight pixels a step: all clear ones leave the target unread, all opaque ones at factor 256 are
+// copied. A row's last pixels are loaded and stored through a mask (clear where it is off).
 template <bool scaled>
-[[gnu::target("avx2")]] void over_row_avx2_at(const uint32_t* s, uint32_t* d, int n, int k,
-                                              uint32_t alpha_or) {
-    const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xff000000u));
+[[gnu::target("avx2")]] void over_area_avx2_at(const Area& a, int k, uint32_t alpha_or) {
+    const __m256i alpha = _mm256_set1_epi32(int(0xff000000u));
     const __m256i or8 = _mm256_set1_epi32(static_cast<int>(alpha_or));
     const __m256i kk = _mm256_set1_epi16(static_cast<short>(scaled ? k : 255));
-    int x = 0;
-    for (; x + 8 <= n; x += 8) {
-        const __m256i sv = _mm256_or_si256(load8(s + x), or8);
-        if (_mm256_testz_si256(sv, sv)) continue;
-        if (!scaled && _mm256_testc_si256(sv, alpha)) {
-            store8(d + x, sv);
-            continue;
+    const int full = a.w & ~7;
+    const __m256i tail = tail_lanes(a.w - full);
+    const __m256i tail_or = _mm256_and_si256(or8, tail);
+    for (int y = 0; y < a.h; ++y) {
+        a.prefetch_ahead(y);
+        const uint32_t* s = a.s + y * a.s_stride;
+        uint32_t* d = a.d + y * a.d_stride;
+        for (int x = 0; x < full; x += 8) {
+            const __m256i sv = _mm256_or_si256(load8(s + x), or8);
+            if (_mm256_testz_si256(sv, sv)) continue;
+            if (!scaled && _mm256_testc_si256(sv, alpha))
+                store8(d + x, sv);
+            else
+                store8(d + x, over8(sv, load8(d + x), scaled, kk));
         }
-        const __m256i dv = load8(d + x);
-        const __m256i lo =
-            over16x(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), scaled, kk);
-        const __m256i hi =
-            over16x(_mm256_unpackhi_epi8(sv, zero), _mm256_unpackhi_epi8(dv, zero), scaled, kk);
-        store8(d + x, _mm256_packus_epi16(lo, hi));
+        if (full == a.w) continue;
+        const __m256i sv = _mm256_or_si256(
+            _mm256_maskload_epi32(reinterpret_cast<const int*>(s + full), tail), tail_or);
+        if (_mm256_testz_si256(sv, sv)) continue;
+        const __m256i dv = _mm256_maskload_epi32(reinterpret_cast<const int*>(d + full), tail);
+        _mm256_maskstore_epi32(reinterpret_cast<int*>(d + full), tail, over8(sv, dv, scaled, kk));
     }
-    over_row_sse2_at<scaled>(s + x, d + x, n - x, k, alpha_or);
 }
 
-[[gnu::target("avx2")]] void over_row_avx2(const uint32_t* s, uint32_t* d, int n, int k,
-                                           uint32_t alpha_or) {
+[[gnu::target("avx2")]] void over_area_avx2(const Area& a, int k, uint32_t alpha_or) {
     if (k == 256)
-        over_row_avx2_at<false>(s, d, n, k, alpha_or);
+        over_area_avx2_at<false>(a, k, alpha_or);
     else if (alpha_or != 0)
-        over_row_opaque_avx2(s, d, n, k);
+        over_area_opaque_avx2(a, k);
     else
-        over_row_avx2_at<true>(s, d, n, k, alpha_or);
+        over_area_avx2_at<true>(a, k, alpha_or);
 }
 
 // Four source pixels a step.
@@ -326,12 +369,12 @@ uint32_t stretched(const uint16_t* c, bool right) {
 Kernels kernels([[maybe_unused]] SimdLevel simd) {
 #if defined(TAVIK_BLEND_AVX2)
     static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (simd == SimdLevel::best && avx2) return {over_row_avx2, mix_row_avx2, stretch_row_avx2};
+    if (simd == SimdLevel::best && avx2) return {over_area_avx2, mix_row_avx2, stretch_row_avx2};
 #endif
 #if defined(__SSE2__)
-    if (simd != SimdLevel::portable) return {over_row_sse2, mix_row_sse2, stretch_row_sse2};
+    if (simd != SimdLevel::portable) return {over_area_sse2, mix_row_sse2, stretch_row_sse2};
 #endif
-    return {over_row_portable, mix_row_portable, stretch_row_portable};
+    return {over_area_portable, mix_row_portable, stretch_row_portable};
 }
 
 }  // namespace tavik::qt::blend

@@ -8,18 +8,11 @@
 
 #include "tavik/qt/blend_kernels.h"
 
-#if defined(__SSE2__)
-#include <emmintrin.h>
-#endif
-
 namespace tavik::qt {
 
 namespace {
 
 thread_local const DirectPixels* innermost = nullptr;
-
-// How many rows ahead of the one being blended the target's pixels are fetched.
-constexpr int PREFETCH_ROWS = 2;
 
 bool writable(const QImage& img) {
     return img.format() == QImage::Format_RGB32 ||
@@ -49,17 +42,6 @@ struct SourceRows {
         return reinterpret_cast<const uint32_t*>(bits + y * stride);
     }
 };
-
-// Asks for `bytes` from `p` on to be brought into the cache.
-void prefetch(const uint32_t* p, std::size_t bytes) {
-#if defined(__SSE2__)
-    const char* c = reinterpret_cast<const char*>(p);
-    for (std::size_t b = 0; b < bytes + 63; b += 64) _mm_prefetch(c + b, _MM_HINT_T0);
-#else
-    (void)p;
-    (void)bytes;
-#endif
-}
 
 // The device rectangle `src` covers at `at`, cut to what the binding may change.
 QRect covered(const DirectPixels& to, QPoint at, QSize size) {
@@ -95,26 +77,23 @@ void blend_over(const DirectPixels& to, QPoint at, const QImage& src, double opa
     if (r.isEmpty()) return;
     const bool opaque = src.format() == QImage::Format_RGB32;
     const uint32_t alpha_or = opaque ? 0xff000000u : 0;
-    const int n = r.width();
-    const std::size_t row_bytes = static_cast<std::size_t>(n) * 4;
     const Rows rows(to.image());
     const SourceRows src_rows(src);
-    const blend::OverRow over_row = blend::kernels(simd).over;
-    for (int y = r.top(); y <= r.bottom(); ++y) {
-        const uint32_t* s = src_rows[y - at.y()] + (r.left() - at.x());
-        uint32_t* d = rows[y] + r.left();
-        // The target's rows lie a frame's width apart, too far apart for the hardware to guess:
-        // a small object's next rows are asked for while this one is blended.
-        if (y == r.top())
-            for (int ahead = 0; ahead < PREFETCH_ROWS && y + ahead <= r.bottom(); ++ahead)
-                prefetch(rows[y + ahead] + r.left(), row_bytes);
-        if (y + PREFETCH_ROWS <= r.bottom())
-            prefetch(rows[y + PREFETCH_ROWS] + r.left(), row_bytes);
-        if (opaque && k == 256)
-            std::memcpy(d, s, row_bytes);
-        else
-            over_row(s, d, n, k, alpha_or);
+    const blend::Area area{src_rows[r.top() - at.y()] + (r.left() - at.x()),
+                           src_rows.stride / 4,
+                           rows[r.top()] + r.left(),
+                           rows.stride / 4,
+                           r.width(),
+                           r.height()};
+    if (opaque && k == 256) {
+        for (int y = 0; y < area.h; ++y) {
+            area.prefetch_ahead(y);
+            std::memcpy(area.d + y * area.d_stride, area.s + y * area.s_stride,
+                        static_cast<std::size_t>(area.w) * 4);
+        }
+        return;
     }
+    blend::kernels(simd).over(area, k, alpha_or);
 }
 
 void stretch_twice_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,
