@@ -34,12 +34,16 @@ void over_area_portable(const Area& a, int k, uint32_t alpha_or) {
     }
 }
 
+// The mixed channels carry the stretch's rounding: 3 (3a + b + 2) + (3a' + b' + 2) is
+// 3 (3a + b) + (3a' + b') + 8, so an output channel is (3 c + n) / 16, rounded down.
+constexpr int MIX_BIAS = 2;
+
 void mix_row_portable(const uint32_t* a, const uint32_t* b, int n, uint32_t alpha_or, uint16_t* m) {
     for (int i = 0; i < n; ++i, m += 4) {
         const uint32_t pa = a[i] | alpha_or, pb = b[i] | alpha_or;
         for (int ch = 0; ch < 4; ++ch)
-            m[ch] =
-                static_cast<uint16_t>(3 * ((pa >> (8 * ch)) & 0xff) + ((pb >> (8 * ch)) & 0xff));
+            m[ch] = static_cast<uint16_t>(3 * ((pa >> (8 * ch)) & 0xff) +
+                                          ((pb >> (8 * ch)) & 0xff) + MIX_BIAS);
     }
 }
 
@@ -129,7 +133,7 @@ void over_area_sse2(const Area& a, int k, uint32_t alpha_or) {
 
 // Four pixels a step.
 void mix_row_sse2(const uint32_t* a, const uint32_t* b, int n, uint32_t alpha_or, uint16_t* m) {
-    const __m128i zero = _mm_setzero_si128();
+    const __m128i zero = _mm_setzero_si128(), bias = _mm_set1_epi16(MIX_BIAS);
     const __m128i or4 = _mm_set1_epi32(static_cast<int>(alpha_or));
     int i = 0;
     for (; i + 4 <= n; i += 4) {
@@ -137,8 +141,8 @@ void mix_row_sse2(const uint32_t* a, const uint32_t* b, int n, uint32_t alpha_or
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(a + i)), or4);
         const __m128i pb =
             _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(b + i)), or4);
-        auto mix = [](__m128i wa, __m128i wb) {
-            return _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(wa, wa), wa), wb);
+        auto mix = [&](__m128i wa, __m128i wb) {
+            return _mm_add_epi16(_mm_add_epi16(_mm_add_epi16(wa, wa), _mm_add_epi16(wa, bias)), wb);
         };
         auto* out = reinterpret_cast<__m128i*>(m + 4 * i);
         _mm_storeu_si128(out, mix(_mm_unpacklo_epi8(pa, zero), _mm_unpacklo_epi8(pb, zero)));
@@ -148,10 +152,10 @@ void mix_row_sse2(const uint32_t* a, const uint32_t* b, int n, uint32_t alpha_or
 }
 
 // Two pairs (two mixed columns) a step.
-void stretch_row_sse2(const uint16_t* m, uint32_t* d, int pairs, int k) {
+template <bool scaled>
+void stretch_row_sse2_at(const uint16_t* m, uint32_t* d, int pairs, int k) {
     const __m128i zero = _mm_setzero_si128(), full = _mm_set1_epi32(255);
-    const __m128i three = _mm_set1_epi16(3), eight = _mm_set1_epi16(8);
-    const __m128i kk = _mm_set1_epi16(static_cast<short>(k == 256 ? 255 : k));
+    const __m128i kk = _mm_set1_epi16(static_cast<short>(scaled ? k : 255));
     int i = 0;
     for (; i + 2 <= pairs; i += 2) {
         const uint16_t* c = m + 4 * i;
@@ -159,24 +163,30 @@ void stretch_row_sse2(const uint16_t* m, uint32_t* d, int pairs, int k) {
         const __m128i mid = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c));
         const __m128i left = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c - 4));
         const __m128i right = _mm_loadu_si128(reinterpret_cast<const __m128i*>(c + 4));
-        const __m128i mid3 = _mm_mullo_epi16(mid, three);
-        const __m128i even = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(mid3, left), eight), 4);
-        const __m128i odd = _mm_srli_epi16(_mm_add_epi16(_mm_add_epi16(mid3, right), eight), 4);
+        const __m128i mid3 = _mm_add_epi16(_mm_add_epi16(mid, mid), mid);
+        const __m128i even = _mm_srli_epi16(_mm_add_epi16(mid3, left), 4);
+        const __m128i odd = _mm_srli_epi16(_mm_add_epi16(mid3, right), 4);
         const __m128i s_lo = _mm_unpacklo_epi64(even, odd);
         const __m128i s_hi = _mm_unpackhi_epi64(even, odd);
         if (_mm_movemask_epi8(_mm_cmpeq_epi16(_mm_or_si128(s_lo, s_hi), zero)) == 0xffff) continue;
         const __m128i px = _mm_packus_epi16(s_lo, s_hi);
-        if (k == 256 &&
-            _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(px, 24), full)) == 0xffff) {
+        if (!scaled && _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(px, 24), full)) == 0xffff) {
             _mm_storeu_si128(reinterpret_cast<__m128i*>(out), px);  // covers the target
             continue;
         }
         const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(out));
-        const __m128i lo = over16(s_lo, _mm_unpacklo_epi8(dv, zero), k != 256, kk);
-        const __m128i hi = over16(s_hi, _mm_unpackhi_epi8(dv, zero), k != 256, kk);
+        const __m128i lo = over16(s_lo, _mm_unpacklo_epi8(dv, zero), scaled, kk);
+        const __m128i hi = over16(s_hi, _mm_unpackhi_epi8(dv, zero), scaled, kk);
         _mm_storeu_si128(reinterpret_cast<__m128i*>(out), _mm_packus_epi16(lo, hi));
     }
     stretch_row_portable(m + 4 * i, d + 2 * i, pairs - i, k);
+}
+
+void stretch_row_sse2(const uint16_t* m, uint32_t* d, int pairs, int k) {
+    if (k == 256)
+        stretch_row_sse2_at<false>(m, d, pairs, k);
+    else
+        stretch_row_sse2_at<true>(m, d, pairs, k);
 }
 #endif
 
@@ -306,46 +316,52 @@ template <bool scaled>
 [[gnu::target("avx2")]] void mix_row_avx2(const uint32_t* a, const uint32_t* b, int n,
                                           uint32_t alpha_or, uint16_t* m) {
     const __m128i or4 = _mm_set1_epi32(static_cast<int>(alpha_or));
+    const __m256i bias = _mm256_set1_epi16(MIX_BIAS);
     int i = 0;
     for (; i + 4 <= n; i += 4) {
         const __m256i pa = widened(a + i, or4);
-        _mm256_storeu_si256(
-            reinterpret_cast<__m256i*>(m + 4 * i),
-            _mm256_add_epi16(_mm256_add_epi16(_mm256_add_epi16(pa, pa), pa), widened(b + i, or4)));
+        const __m256i pa3 = _mm256_add_epi16(_mm256_add_epi16(pa, pa), _mm256_add_epi16(pa, bias));
+        _mm256_storeu_si256(reinterpret_cast<__m256i*>(m + 4 * i),
+                            _mm256_add_epi16(pa3, widened(b + i, or4)));
     }
     mix_row_sse2(a + i, b + i, n - i, alpha_or, m + 4 * i);
 }
 
 // Four pairs a step. Each 128-bit half holds two mixed columns, so the even and odd outputs
 // interleave within halves and pack into the eight pixels in order.
-[[gnu::target("avx2")]] void stretch_row_avx2(const uint16_t* m, uint32_t* d, int pairs, int k) {
+template <bool scaled>
+[[gnu::target("avx2")]] void stretch_row_avx2_at(const uint16_t* m, uint32_t* d, int pairs, int k) {
     const __m256i zero = _mm256_setzero_si256(), alpha = _mm256_set1_epi32(int(0xff000000u));
-    const __m256i eight = _mm256_set1_epi16(8);
-    const __m256i kk = _mm256_set1_epi16(static_cast<short>(k == 256 ? 255 : k));
+    const __m256i kk = _mm256_set1_epi16(static_cast<short>(scaled ? k : 255));
     int i = 0;
     for (; i + 4 <= pairs; i += 4) {
         const uint16_t* c = m + 4 * i;
         uint32_t* out = d + 2 * i;
         const __m256i mid = load16(c);
         const __m256i mid3 = _mm256_add_epi16(_mm256_add_epi16(mid, mid), mid);
-        const __m256i even =
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(mid3, load16(c - 4)), eight), 4);
-        const __m256i odd =
-            _mm256_srli_epi16(_mm256_add_epi16(_mm256_add_epi16(mid3, load16(c + 4)), eight), 4);
+        const __m256i even = _mm256_srli_epi16(_mm256_add_epi16(mid3, load16(c - 4)), 4);
+        const __m256i odd = _mm256_srli_epi16(_mm256_add_epi16(mid3, load16(c + 4)), 4);
         const __m256i s_lo = _mm256_unpacklo_epi64(even, odd);
         const __m256i s_hi = _mm256_unpackhi_epi64(even, odd);
         const __m256i px = _mm256_packus_epi16(s_lo, s_hi);
         if (_mm256_testz_si256(px, px)) continue;
-        if (k == 256 && _mm256_testc_si256(px, alpha)) {
+        if (!scaled && _mm256_testc_si256(px, alpha)) {
             store8(out, px);  // covers the target
             continue;
         }
         const __m256i dv = load8(out);
-        const __m256i lo = over16x(s_lo, _mm256_unpacklo_epi8(dv, zero), k != 256, kk);
-        const __m256i hi = over16x(s_hi, _mm256_unpackhi_epi8(dv, zero), k != 256, kk);
+        const __m256i lo = over16x(s_lo, _mm256_unpacklo_epi8(dv, zero), scaled, kk);
+        const __m256i hi = over16x(s_hi, _mm256_unpackhi_epi8(dv, zero), scaled, kk);
         store8(out, _mm256_packus_epi16(lo, hi));
     }
-    stretch_row_sse2(m + 4 * i, d + 2 * i, pairs - i, k);
+    stretch_row_sse2_at<scaled>(m + 4 * i, d + 2 * i, pairs - i, k);
+}
+
+[[gnu::target("avx2")]] void stretch_row_avx2(const uint16_t* m, uint32_t* d, int pairs, int k) {
+    if (k == 256)
+        stretch_row_avx2_at<false>(m, d, pairs, k);
+    else
+        stretch_row_avx2_at<true>(m, d, pairs, k);
 }
 #endif
 
@@ -362,7 +378,7 @@ uint32_t stretched(const uint16_t* c, bool right) {
     const uint16_t* n = right ? c + 4 : c - 4;
     uint32_t px = 0;
     for (int ch = 0; ch < 4; ++ch)
-        px |= static_cast<uint32_t>((3 * c[ch] + n[ch] + 8) >> 4) << (8 * ch);
+        px |= static_cast<uint32_t>((3 * c[ch] + n[ch]) >> 4) << (8 * ch);
     return px;
 }
 

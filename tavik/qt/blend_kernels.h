@@ -51,7 +51,7 @@ struct Area {
 using OverArea = void (*)(const Area& area, int k, uint32_t alpha_or);
 
 // `n` pixels of the source row `a` mixed 3:1 with those of its neighbour row `b` (each OR-ed with
-// `alpha_or`), as four 16-bit channels per pixel, into `m`.
+// `alpha_or`), as four 16-bit channels per pixel with the stretch's rounding added, into `m`.
 using MixRow = void (*)(const uint32_t* a, const uint32_t* b, int n, uint32_t alpha_or,
                         uint16_t* m);
 
