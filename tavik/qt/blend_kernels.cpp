@@ -193,13 +193,15 @@ void stretch_row_sse2(const uint16_t* m, uint32_t* d, int pairs, int k) {
 #if defined(__SSE2__) && defined(__GNUC__)
 #define TAVIK_BLEND_AVX2 1
 
-// The SSE2 helpers on 256-bit registers: each 128-bit half as the SSE2 register would be.
-[[gnu::target("avx2")]] __m256i div255x(__m256i t) {
+// The SSE2 helpers on 256-bit registers: each 128-bit half as the SSE2 register would be. The
+// helpers are inlined always: a call would pass its vectors through memory.
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i div255x(__m256i t) {
     return _mm256_srli_epi16(
         _mm256_add_epi16(_mm256_add_epi16(t, _mm256_srli_epi16(t, 8)), _mm256_set1_epi16(0x80)), 8);
 }
 
-[[gnu::target("avx2")]] __m256i over16x(__m256i s, __m256i d, bool scaled, __m256i k) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i over16x(__m256i s, __m256i d,
+                                                                   bool scaled, __m256i k) {
     if (scaled) s = div255x(_mm256_mullo_epi16(s, k));
     const __m256i spread = _mm256_setr_epi8(6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15,
                                             6, 7, 6, 7, 6, 7, 6, 7, 14, 15, 14, 15, 14, 15, 14, 15);
@@ -207,35 +209,38 @@ void stretch_row_sse2(const uint16_t* m, uint32_t* d, int pairs, int k) {
     return _mm256_add_epi16(s, div255x(_mm256_mullo_epi16(d, ia)));
 }
 
-[[gnu::target("avx2")]] __m256i load8(const uint32_t* p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load8(const uint32_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
-[[gnu::target("avx2")]] void store8(uint32_t* p, __m256i v) {
+[[gnu::target("avx2"), gnu::always_inline]] inline void store8(uint32_t* p, __m256i v) {
     _mm256_storeu_si256(reinterpret_cast<__m256i*>(p), v);
 }
 
 // Lambdas do not take their function's target, hence these helpers.
-[[gnu::target("avx2")]] __m256i weighed(__m256i s, __m256i d, __m256i k, __m256i ik) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i weighed(__m256i s, __m256i d, __m256i k,
+                                                                   __m256i ik) {
     return _mm256_add_epi16(div255x(_mm256_mullo_epi16(s, k)), div255x(_mm256_mullo_epi16(d, ik)));
 }
 
-[[gnu::target("avx2")]] __m256i widened(const uint32_t* p, __m128i alpha_or) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i widened(const uint32_t* p,
+                                                                   __m128i alpha_or) {
     return _mm256_cvtepu8_epi16(
         _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(p)), alpha_or));
 }
 
-[[gnu::target("avx2")]] __m256i load16(const uint16_t* p) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i load16(const uint16_t* p) {
     return _mm256_loadu_si256(reinterpret_cast<const __m256i*>(p));
 }
 
 // The lanes of a row's last `rest` (< 8) pixels.
-[[gnu::target("avx2")]] __m256i tail_lanes(int rest) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i tail_lanes(int rest) {
     return _mm256_cmpgt_epi32(_mm256_set1_epi32(rest), _mm256_setr_epi32(0, 1, 2, 3, 4, 5, 6, 7));
 }
 
 // Eight pixels of an opaque source at factor k < 256 over `dv`.
-[[gnu::target("avx2")]] __m256i opaque8(__m256i sv, __m256i dv, __m256i k, __m256i ik) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i opaque8(__m256i sv, __m256i dv,
+                                                                   __m256i k, __m256i ik) {
     const __m256i zero = _mm256_setzero_si256();
     return _mm256_packus_epi16(
         weighed(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), k, ik),
@@ -263,7 +268,8 @@ void stretch_row_sse2(const uint16_t* m, uint32_t* d, int pairs, int k) {
 }
 
 // Eight pixels of `sv` over `dv`, scaled first by `k` (< 256).
-[[gnu::target("avx2")]] __m256i over8(__m256i sv, __m256i dv, bool scaled, __m256i k) {
+[[gnu::target("avx2"), gnu::always_inline]] inline __m256i over8(__m256i sv, __m256i dv,
+                                                                 bool scaled, __m256i k) {
     const __m256i zero = _mm256_setzero_si256();
     const __m256i lo =
         over16x(_mm256_unpacklo_epi8(sv, zero), _mm256_unpacklo_epi8(dv, zero), scaled, k);

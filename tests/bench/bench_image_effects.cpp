@@ -7,9 +7,9 @@
 // The blends of a heavy frame drawn straight into its pixels: 468 snowflake rasters of 20 to 70
 // pixels (thin antialiased arms, mostly clear; each its own, as turned rasters are), half at
 // opacity 1 and half at 0.5 to 1, at random places over a 1600x960 RGB32 frame, the places new
-// each iteration; and an 800x480 layer (a picture with soft, half-clear edges) stretched over
-// the whole frame at opacity 1 and 0.7. Each with the best instructions (simd:0), SSE2 (simd:1)
-// and plain C++ (simd:2).
+// each iteration; an opaque picture fading in over the whole frame; and an 800x480 layer (a
+// picture with soft, half-clear edges) stretched over the whole frame at opacity 1 and 0.7. Each
+// with the best instructions (simd:0), SSE2 (simd:1) and plain C++ (simd:2).
 #include <benchmark/benchmark.h>
 
 #include <QImage>
@@ -116,6 +116,25 @@ void BM_BlendFlakes(benchmark::State& state) {
     }
 }
 BENCHMARK(BM_BlendFlakes)->ArgName("simd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
+
+// A picture fading in: an opaque 1600x960 picture over the whole frame at opacity 0.6.
+void BM_BlendPicture(benchmark::State& state) {
+    QImage picture(1600, 960, QImage::Format_RGB32);
+    QRandomGenerator rng(3);
+    for (int y = 0; y < picture.height(); ++y) {
+        auto* row = reinterpret_cast<QRgb*>(picture.scanLine(y));
+        for (int x = 0; x < picture.width(); ++x) row[x] = rng.generate() | 0xff000000u;
+    }
+    QImage target = frame(QImage::Format_RGB32);
+    QPainter p(&target);
+    const tavik::qt::DirectPixels direct(p, target, target.rect());
+    const auto simd = static_cast<tavik::qt::SimdLevel>(state.range(0));
+    for (auto _ : state) {
+        tavik::qt::blend_over(direct, QPoint(0, 0), picture, 0.6, simd);
+        benchmark::DoNotOptimize(target.constBits());
+    }
+}
+BENCHMARK(BM_BlendPicture)->ArgName("simd")->DenseRange(0, 2)->Unit(benchmark::kMicrosecond);
 
 // A picture that moves: its pixels opaque, its left and right eighths fading out.
 QImage layer() {
