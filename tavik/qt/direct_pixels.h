@@ -3,12 +3,15 @@
 // and span set-up, which costs more than blending the few hundred pixels themselves; and its
 // smooth stretch of a half-size layer samples every output pixel through the general filtered
 // path. While a DirectPixels binds a painter to its image, blit() and stretch_twice() write the
-// pixels here instead, with the raster engine's own source-over arithmetic.
+// pixels here instead, with the raster engine's own source-over arithmetic. Each blend takes the
+// instructions it may use; every level gives the same pixels.
 #pragma once
 
 #include <QImage>
 #include <QPainter>
 #include <QRect>
+
+#include "tavik/qt/image_effects.h"
 
 namespace tavik::qt {
 
@@ -41,11 +44,13 @@ bool blendable(const QImage& img);
 
 // `src` drawn with its top left at `at` over the bound image at `opacity` (0..1), as the painter
 // would draw it untransformed in source-over mode.
-void blend_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity);
+void blend_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,
+                SimdLevel simd = SimdLevel::best);
 
 // `src` stretched to twice its size, filtered (each output pixel is 9/16, 3/16, 3/16 and 1/16 of
 // its four nearest source pixels, edges repeated), with its top left at `at`, over the bound
 // image at `opacity`.
-void stretch_twice_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity);
+void stretch_twice_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,
+                        SimdLevel simd = SimdLevel::best);
 
 }  // namespace tavik::qt

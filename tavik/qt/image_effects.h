@@ -16,9 +16,10 @@ QRgb tint_colour(QRgb argb, const tavik::ColorMatrix& m);
 // tint commutes with opacity).
 bool keeps_alpha(const tavik::ColorMatrix& m);
 
-// The instructions the box blur may use: the best this processor has, or those every x86-64
-// processor has alone (which the tests check as well).
-enum class SimdLevel { best, baseline };
+// The instructions the box blur and the blends of direct_pixels.h may use: the best this
+// processor has, those every x86-64 processor has alone (which the tests check as well), or
+// none beyond plain C++ (the blends' reference; the box blur takes it as the baseline).
+enum class SimdLevel { best, baseline, portable };
 
 // A box blur along each axis: every pixel becomes the mean of the 2r+1 around it, pixels beyond
 // the edges counting as transparent.

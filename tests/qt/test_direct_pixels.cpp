@@ -130,6 +130,59 @@ class TestDirectPixels : public QObject {
         }
     }
 
+    // The SSE2 and AVX2 kernels give exactly the pixels of the plain code, over random sources
+    // (premultiplied, or opaque with any alpha byte), targets, places, clips and opacities, at
+    // widths on either side of the vector widths.
+    void every_level_gives_the_plain_pixels() {
+        using tavik::qt::SimdLevel;
+        QRandomGenerator rng(9);
+        const double opacities[] = {1.0, 0.0, 0.999, 0.998, 0.5, 0.02, 0.7};
+        for (int round = 0; round < 300; ++round) {
+            const bool opaque_source = round % 3 == 0;
+            const QImage::Format target_format =
+                round % 2 ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied;
+            const QImage ground = noise(QSize(70, 24), rng.generate(), target_format);
+            const QSize size(1 + static_cast<int>(rng.bounded(41)),
+                             1 + static_cast<int>(rng.bounded(9)));
+            QImage src =
+                noise(size, rng.generate(),
+                      opaque_source ? QImage::Format_RGB32 : QImage::Format_ARGB32_Premultiplied);
+            if (opaque_source)
+                for (int y = 0; y < size.height(); ++y)
+                    for (int x = 0; x < size.width(); ++x)
+                        reinterpret_cast<QRgb*>(src.scanLine(y))[x] =
+                            (rng.generate() & 0xff000000) | (src.pixel(x, y) & 0xffffff);
+            const QPoint at(static_cast<int>(rng.bounded(90)) - 20,
+                            static_cast<int>(rng.bounded(30)) - 8);
+            const QRect clip(static_cast<int>(rng.bounded(6)), static_cast<int>(rng.bounded(4)),
+                             50 + static_cast<int>(rng.bounded(21)), 24);
+            const double opacity = round < 70 ? opacities[round % 7] : rng.bounded(1.0);
+            for (const bool stretch : {false, true}) {
+                auto drawn = [&](SimdLevel simd) {
+                    QImage img = ground.copy();
+                    QPainter p(&img);
+                    const tavik::qt::DirectPixels direct(p, img, clip);
+                    if (stretch)
+                        tavik::qt::stretch_twice_over(direct, at, src, opacity, simd);
+                    else
+                        tavik::qt::blend_over(direct, at, src, opacity, simd);
+                    return img;
+                };
+                const QImage want = drawn(SimdLevel::portable);
+                for (const SimdLevel simd : {SimdLevel::best, SimdLevel::baseline})
+                    QVERIFY2(drawn(simd) == want,
+                             qPrintable(QStringLiteral("%1 %2x%3 at %4,%5 opacity %6 %7")
+                                            .arg(stretch ? "stretch" : "blend")
+                                            .arg(size.width())
+                                            .arg(size.height())
+                                            .arg(at.x())
+                                            .arg(at.y())
+                                            .arg(opacity)
+                                            .arg(simd == SimdLevel::best ? "best" : "baseline")));
+            }
+        }
+    }
+
     // A binding holds for its own painter, on images it can write, until it ends; nested
     // bindings (a layer inside a frame) find their own.
     void bindings_are_per_painter() {
