@@ -1,3 +1,11 @@
+// The raster engine's smooth scaled drawing, done over again: its rectangle rasterized with
+// antialiased edges (each edge pixel covered by the fraction of it inside, rounded down), and
+// each row fetched as one run from the first pixel covered, the source position stepped in 16.16
+// fixed point from there and set afresh every FETCH_CHUNK pixels. Scaled down at most twice, a
+// pixel mixes the two source rows around its centre and then the two columns, each step with
+// 8-bit weights rounded down. Scaled down more, it mixes its four source pixels in one step with
+// 4-bit weights, except the first pixels of a run that fall before the source's left edge or
+// after its right one, and the last few, which mix across and then down with 8-bit weights.
 #include "tavik/qt/scaled_picture.h"
 
 #include <algorithm>
@@ -13,33 +21,58 @@ namespace {
 
 using source_over::over;
 
-// Positions and coverage in 16.16 fixed point, as the raster engine samples and rasterizes.
+// Positions and coverage in 16.16 fixed point.
 constexpr int64_t ONE = 1 << 16;
 
-// The largest side of a source the engine's 16.16 positions hold.
+// The largest side of a source the 16.16 positions hold.
 constexpr int MAX_SIDE = (1 << 15) - 1;
 
-// A rectangle narrower or lower than this covers less than 1/255 of any pixel: the engine's
-// coverage rounds it to nothing.
-constexpr double LEAST_EXTENT = 1.0 / 256;
+// The largest number of source pixels per device pixel whose 16.16 step fits 32 bits.
+constexpr double MAX_STEP = 1 << 14;
 
-// A source wider than twice what it is drawn at has columns no output pixel reads.
-constexpr double DENSE_STEP = 2;
+// The pixels of a run fetched from one start position.
+constexpr int FETCH_CHUNK = 2048;
 
-// One axis of the drawing: the device pixels the rectangle reaches inside the clip, how much of
-// each it covers, and where the centre of each falls in the source.
+// The source step (source pixels per device pixel, 16.16) above which the four-pixel filter is
+// used.
+constexpr int64_t TWO_STEP_LIMIT = 2 * ONE;
+
+// The pixels the engine mixes together with the four-pixel filter: eight where the processor
+// has its AVX2 path, four otherwise. What remains of a run is mixed in two steps.
+int engine_group() {
+#if defined(__GNUC__) && (defined(__x86_64__) || defined(__i386__))
+    static const int group = __builtin_cpu_supports("avx2") && __builtin_cpu_supports("bmi2") &&
+                                     __builtin_cpu_supports("fma")
+                                 ? 8
+                                 : 4;
+    return group;
+#else
+    return 4;
+#endif
+}
+
+// One axis of the drawing: the device pixels the rectangle reaches inside the clip and how much
+// of each it covers.
 struct Axis {
-    int first = 0;            // the first device pixel reached
-    std::vector<int> cover;   // per pixel from `first`, the part covered, out of ONE
-    std::vector<int> index;   // the source pixel at or before its centre (-1 up to n - 1)
-    std::vector<int> weight;  // the share of the source pixel after that, out of 256
+    int first = 0;           // the first device pixel reached
+    std::vector<int> cover;  // per pixel from `first`, the part covered, out of ONE
+    double step = 0;         // source pixels per device pixel
+    double origin = 0;       // the source position of device position 0
     int size() const { return static_cast<int>(cover.size()); }
+
+    // The source position of pixel `p`'s centre (counted from `first`) less half a source pixel,
+    // in 16.16, as the engine sets it at the start of a run.
+    int64_t position(int p) const {
+        return static_cast<int64_t>((step * (first + p + 0.5) + origin) * ONE) - ONE / 2;
+    }
 };
 
 // The rectangle from `lo` over `len` device pixels, drawing `n` source pixels, within the
 // device pixels [clip_lo, clip_hi).
 Axis make_axis(double lo, double len, int n, int clip_lo, int clip_hi) {
     Axis a;
+    a.step = n / len;
+    a.origin = -lo * a.step;
     const double from = std::max(lo, double(clip_lo));
     const double to = std::min(lo + len, double(clip_hi));
     if (!(from < to)) return a;
@@ -47,102 +80,176 @@ Axis make_axis(double lo, double len, int n, int clip_lo, int clip_hi) {
     if (from16 >= to16) return a;
     a.first = static_cast<int>(from16 >> 16);
     const int last = static_cast<int>((to16 - 1) >> 16);
-    const double step = n / len, origin = -lo * step;
-    const std::size_t count = static_cast<std::size_t>(last - a.first + 1);
-    a.cover.reserve(count);
-    a.index.reserve(count);
-    a.weight.reserve(count);
+    a.cover.reserve(static_cast<std::size_t>(last - a.first + 1));
     for (int p = a.first; p <= last; ++p) {
         const int64_t at = int64_t(p) << 16;
         a.cover.push_back(static_cast<int>(std::min(at + ONE, to16) - std::max(at, from16)));
-        // The source position of the pixel's centre less half a source pixel: the pixel
-        // before it and the share of the one after.
-        const int64_t f = static_cast<int64_t>((step * (p + 0.5) + origin) * ONE) - ONE / 2;
-        a.index.push_back(static_cast<int>(f >> 16));
-        a.weight.push_back(static_cast<int>((f & 0xffff) >> 8));
     }
     return a;
 }
 
-// The source columns one output row mixes (its "slots"), and for each output pixel the slot of
-// the column before its centre; the column after is in the next slot.
-struct Columns {
-    std::vector<int> source;
+// The coverage of a pixel out of 255, from its row's and its column's.
+int coverage(int row, int column) {
+    return static_cast<int>((int64_t(row) * (int64_t(column) * 255)) >> 32);
+}
+
+// How the pixels of one run of a row are made (a run: the pixels [lo, hi] of the row that are
+// covered at all; all rows but perhaps the first and the last have the same).
+struct Plan {
+    int lo = 0, hi = -1;
+    // The source columns each row mixes down ("slots"), and per pixel the slot of the column
+    // before its centre (the one after is in the next slot) or -1 for a pixel mixed in two
+    // steps from the source itself.
+    std::vector<int> columns;
     std::vector<int> slot;
+    // Per pixel, the weights of its two slots (four lanes each), out of 256 in all.
+    std::vector<uint16_t> weights;
+    // Per pixel mixed from the source: its two columns and the second one's 8-bit weight.
+    std::vector<int> left, right, share;
+    // Per pixel, where the pixels mixed from slots and wholly covered that follow it end.
+    std::vector<int> plain_end;
 };
 
-Columns make_columns(const Axis& x, int n) {
-    Columns c;
-    const int out = x.size();
-    c.slot.resize(static_cast<std::size_t>(out));
-    auto clamped = [n](int i) { return std::clamp(i, 0, n - 1); };
-    const int base = x.index.front();
-    const int span = x.index.back() + 2 - base;
-    if (span <= DENSE_STEP * out) {
-        // Every column from the first needed to the last, the edge ones repeated.
-        c.source.resize(static_cast<std::size_t>(span));
-        for (int s = 0; s < span; ++s) c.source[std::size_t(s)] = clamped(base + s);
-        for (int p = 0; p < out; ++p) c.slot[std::size_t(p)] = x.index[std::size_t(p)] - base;
+Plan make_plan(const Axis& xs, int n, bool four_bit, int lo, int hi) {
+    Plan plan;
+    plan.lo = lo;
+    plan.hi = hi;
+    const std::size_t size = static_cast<std::size_t>(xs.size());
+    plan.slot.assign(size, -1);
+    plan.weights.assign(size * 8, 0);
+    plan.left.assign(size, 0);
+    plan.right.assign(size, 0);
+    plan.share.assign(size, 0);
+    std::vector<int64_t> fx(size, 0);
+    const auto fdx = static_cast<int64_t>(static_cast<int>(xs.step * ONE));
+    auto clamped = [n](int64_t i) { return static_cast<int>(std::clamp<int64_t>(i, 0, n - 1)); };
+    auto set_weights = [&](int p, int second, int whole) {
+        for (int ch = 0; ch < 4; ++ch) {
+            plan.weights[std::size_t(p) * 8 + std::size_t(ch)] =
+                static_cast<uint16_t>(whole - second);
+            plan.weights[std::size_t(p) * 8 + 4 + std::size_t(ch)] = static_cast<uint16_t>(second);
+        }
+    };
+    auto from_source = [&](int p) {
+        plan.slot[std::size_t(p)] = -1;
+        plan.left[std::size_t(p)] = clamped(fx[std::size_t(p)] >> 16);
+        plan.right[std::size_t(p)] = clamped((fx[std::size_t(p)] >> 16) + 1);
+        plan.share[std::size_t(p)] = static_cast<int>((fx[std::size_t(p)] & 0xffff) >> 8);
+    };
+    for (int start = lo; start <= hi; start += FETCH_CHUNK) {
+        const int end = std::min(start + FETCH_CHUNK, hi + 1);
+        int64_t f = xs.position(start);
+        for (int p = start; p < end; ++p, f += fdx) fx[std::size_t(p)] = f;
+        if (!four_bit) continue;
+        int p = start;
+        for (; p < end; ++p) {
+            const int64_t x = fx[std::size_t(p)] >> 16;
+            if (x >= 0 && x < n - 1) break;
+            from_source(p);
+        }
+        const int64_t bounded =
+            p < end
+                ? std::min<int64_t>(end, p + ((int64_t(n - 1) << 16) - fx[std::size_t(p)]) / fdx)
+                : end;
+        const int group = engine_group();
+        for (; p + group <= bounded; p += group)
+            for (int q = p; q < p + group; ++q) {
+                const int second = static_cast<int>(((fx[std::size_t(q)] & 0xffff) + 0x800) >> 12);
+                plan.slot[std::size_t(q)] = 2 * q;
+                set_weights(q, second, 16);
+            }
+        for (; p < end; ++p) from_source(p);
+    }
+    if (four_bit) {
+        plan.columns.resize(2 * size);
+        for (int p = lo; p <= hi; ++p) {
+            plan.columns[2 * std::size_t(p)] = clamped(fx[std::size_t(p)] >> 16);
+            plan.columns[2 * std::size_t(p) + 1] = clamped((fx[std::size_t(p)] >> 16) + 1);
+        }
     } else {
-        // Scaled down more than twice: only the two columns of each output pixel.
-        c.source.resize(2 * static_cast<std::size_t>(out));
-        for (int p = 0; p < out; ++p) {
-            c.source[2 * std::size_t(p)] = clamped(x.index[std::size_t(p)]);
-            c.source[2 * std::size_t(p) + 1] = clamped(x.index[std::size_t(p)] + 1);
-            c.slot[std::size_t(p)] = 2 * p;
+        // Every column from the first one needed to the last, the edge ones repeated.
+        const int64_t base = fx[std::size_t(lo)] >> 16;
+        const int64_t span = (fx[std::size_t(hi)] >> 16) + 2 - base;
+        plan.columns.resize(static_cast<std::size_t>(span));
+        for (int64_t s = 0; s < span; ++s) plan.columns[std::size_t(s)] = clamped(base + s);
+        for (int p = lo; p <= hi; ++p) {
+            plan.slot[std::size_t(p)] = static_cast<int>((fx[std::size_t(p)] >> 16) - base);
+            set_weights(p, static_cast<int>((fx[std::size_t(p)] & 0xffff) >> 8), 256);
         }
     }
-    return c;
+    plan.plain_end.assign(size, 0);
+    int end = static_cast<int>(size);
+    for (int p = end - 1; p >= 0; --p) {
+        const bool plain =
+            p >= lo && p <= hi && plan.slot[std::size_t(p)] >= 0 && xs.cover[std::size_t(p)] == ONE;
+        if (!plain) end = p;
+        plan.plain_end[std::size_t(p)] = end;
+    }
+    return plan;
 }
 
-// The slot's column of `top` and `bottom` mixed vertically, `wy` / 256 of the bottom, rounded
-// down as the engine does.
-void mix_one(const uint32_t* top, const uint32_t* bottom, int wy, uint32_t alpha_or, int column,
-             uint16_t* out) {
-    const uint32_t t = top[column] | alpha_or, b = bottom[column] | alpha_or;
+// The weights of the two source rows for one output row, and the shift that takes their sum
+// to the mixed value.
+struct RowMix {
+    const uint32_t* top;
+    const uint32_t* bottom;
+    int top_weight, bottom_weight, shift;
+    int share;  // the bottom row's 8-bit weight, for pixels mixed from the source
+};
+
+// One column of the two rows mixed down into four 16-bit lanes.
+void mix_one(const RowMix& m, uint32_t alpha_or, int column, uint16_t* out) {
+    const uint32_t t = m.top[column] | alpha_or, b = m.bottom[column] | alpha_or;
     for (int ch = 0; ch < 4; ++ch)
-        out[ch] = static_cast<uint16_t>(
-            (((t >> (8 * ch)) & 0xff) * uint32_t(256 - wy) + ((b >> (8 * ch)) & 0xff) * uint32_t(wy)) >>
-            8);
+        out[ch] = static_cast<uint16_t>((((t >> (8 * ch)) & 0xff) * uint32_t(m.top_weight) +
+                                         ((b >> (8 * ch)) & 0xff) * uint32_t(m.bottom_weight)) >>
+                                        m.shift);
 }
 
-// Every slot of `columns` mixed from two source rows into `out` (four 16-bit channels a slot).
-void mix_rows(const uint32_t* top, const uint32_t* bottom, int wy, uint32_t alpha_or,
-              const std::vector<int>& columns, uint16_t* out) {
+// Every slot of `columns` mixed down into `out` (four 16-bit lanes a slot).
+void mix_rows(const RowMix& m, uint32_t alpha_or, const std::vector<int>& columns, uint16_t* out) {
     const int n = static_cast<int>(columns.size());
     int s = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i or2 = _mm_set1_epi32(static_cast<int>(alpha_or));
-    const __m128i wb = _mm_set1_epi16(static_cast<short>(wy));
-    const __m128i wt = _mm_set1_epi16(static_cast<short>(256 - wy));
+    const __m128i wt = _mm_set1_epi16(static_cast<short>(m.top_weight));
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(m.bottom_weight));
+    const __m128i shift = _mm_cvtsi32_si128(m.shift);
+    auto two = [&](const uint32_t* row, int c) {
+        return _mm_unpacklo_epi8(
+            _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c)), or2), zero);
+    };
     for (; s + 2 <= n; s += 2) {
         const int c = columns[std::size_t(s)];
         if (columns[std::size_t(s) + 1] != c + 1) {
-            mix_one(top, bottom, wy, alpha_or, c, out + 4 * s);
-            mix_one(top, bottom, wy, alpha_or, columns[std::size_t(s) + 1], out + 4 * s + 4);
+            mix_one(m, alpha_or, c, out + 4 * s);
+            mix_one(m, alpha_or, columns[std::size_t(s) + 1], out + 4 * s + 4);
             continue;
         }
-        const __m128i t = _mm_unpacklo_epi8(
-            _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + c)), or2), zero);
-        __m128i m = t;
-        if (wy != 0) {
-            const __m128i b = _mm_unpacklo_epi8(
-                _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + c)), or2),
-                zero);
-            m = _mm_srli_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb)), 8);
-        }
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * s), m);
+        __m128i sum = _mm_mullo_epi16(two(m.top, c), wt);
+        if (m.bottom_weight != 0) sum = _mm_add_epi16(sum, _mm_mullo_epi16(two(m.bottom, c), wb));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * s), _mm_srl_epi16(sum, shift));
     }
 #endif
-    for (; s < n; ++s) mix_one(top, bottom, wy, alpha_or, columns[std::size_t(s)], out + 4 * s);
+    for (; s < n; ++s) mix_one(m, alpha_or, columns[std::size_t(s)], out + 4 * s);
 }
 
-// The output pixel from its two mixed slots, `wx` / 256 of the second, rounded down.
-uint32_t mix_across(const uint16_t* slot, int wx) {
+// A pixel from its two mixed slots and their weights.
+uint32_t mix_across(const uint16_t* slot, const uint16_t* weights) {
     uint32_t px = 0;
     for (int ch = 0; ch < 4; ++ch)
-        px |= ((slot[ch] * uint32_t(256 - wx) + slot[ch + 4] * uint32_t(wx)) >> 8) << (8 * ch);
+        px |= ((slot[ch] * uint32_t(weights[ch]) + slot[ch + 4] * uint32_t(weights[ch + 4])) >> 8)
+              << (8 * ch);
+    return px;
+}
+
+// Each channel of two pixels mixed, `w` / 256 of the second, rounded down.
+uint32_t mix_two(uint32_t a, uint32_t b, int w) {
+    uint32_t px = 0;
+    for (int ch = 0; ch < 32; ch += 8)
+        px |= ((((a >> ch) & 0xff) * uint32_t(256 - w) + ((b >> ch) & 0xff) * uint32_t(w)) >> 8)
+              << ch;
     return px;
 }
 
@@ -154,34 +261,22 @@ bool scalable(const QImage& img) {
            !img.isNull() && img.width() <= MAX_SIDE && img.height() <= MAX_SIDE;
 }
 
-void scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity) {
-    const int o = source_over::opacity_256(opacity);
-    if (o == 0 || !scalable(src) || !std::isfinite(dev.x()) || !std::isfinite(dev.y()) ||
+bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity) {
+    if (!scalable(src) || !std::isfinite(dev.x()) || !std::isfinite(dev.y()) ||
         !std::isfinite(dev.width()) || !std::isfinite(dev.height()) ||
-        dev.width() < LEAST_EXTENT || dev.height() < LEAST_EXTENT)
-        return;
+        !(src.width() < dev.width() * MAX_STEP) || !(src.height() < dev.height() * MAX_STEP))
+        return false;
+    const int o = source_over::opacity_256(opacity);
     const QRect clip = to.clip() & to.image().rect();
-    if (clip.isEmpty()) return;
+    if (o == 0 || clip.isEmpty()) return true;
     const Axis xs = make_axis(dev.x(), dev.width(), src.width(), clip.left(), clip.right() + 1);
     const Axis ys = make_axis(dev.y(), dev.height(), src.height(), clip.top(), clip.bottom() + 1);
-    if (xs.size() == 0 || ys.size() == 0) return;
+    if (xs.size() == 0 || ys.size() == 0) return true;
+    // The engine's own filter for a source scaled down more than twice across, unless it is
+    // stretched more than eight times down.
+    const bool four_bit = static_cast<int>(xs.step * ONE) > TWO_STEP_LIMIT && ys.step >= 1.0 / 8;
 
     const int out_w = xs.size();
-    const Columns columns = make_columns(xs, src.width());
-    std::vector<uint16_t> mixed(columns.source.size() * 4);
-    // Per output pixel, the weights of its two slots, four channels each.
-    std::vector<uint16_t> weights(static_cast<std::size_t>(out_w) * 8);
-    for (int p = 0; p < out_w; ++p)
-        for (int ch = 0; ch < 4; ++ch) {
-            weights[std::size_t(p) * 8 + std::size_t(ch)] =
-                static_cast<uint16_t>(256 - xs.weight[std::size_t(p)]);
-            weights[std::size_t(p) * 8 + 4 + std::size_t(ch)] =
-                static_cast<uint16_t>(xs.weight[std::size_t(p)]);
-        }
-    // The output pixels the rectangle covers whole across: all but perhaps the first and last.
-    const int whole_first = xs.cover.front() == ONE ? 0 : 1;
-    const int whole_last = xs.cover.back() == ONE ? out_w - 1 : out_w - 2;
-
     const bool opaque = src.format() == QImage::Format_RGB32;
     const uint32_t alpha_or = opaque ? 0xff000000u : 0;
     const int k_whole = (255 * o) >> 8;  // the factor of a covered pixel, 255 at full opacity
@@ -189,73 +284,112 @@ void scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
     const qsizetype stride = to.image().bytesPerLine();
     const uchar* src_bits = src.constBits();
     const qsizetype src_stride = src.bytesPerLine();
-    auto src_row = [&](int y) {
-        return reinterpret_cast<const uint32_t*>(src_bits +
-                                                 std::clamp(y, 0, src.height() - 1) * src_stride);
+    auto src_row = [&](int64_t y) {
+        return reinterpret_cast<const uint32_t*>(
+            src_bits + std::clamp<int64_t>(y, 0, src.height() - 1) * src_stride);
     };
+    // The plans of the runs met so far: the first and the last row's may differ from the rest.
+    std::vector<Plan> plans;
+    std::vector<uint16_t> mixed;
 
     for (int r = 0; r < ys.size(); ++r) {
-        const int sy = ys.index[std::size_t(r)];
-        mix_rows(src_row(sy), src_row(sy + 1), ys.weight[std::size_t(r)], alpha_or,
-                 columns.source, mixed.data());
-        uint32_t* d = reinterpret_cast<uint32_t*>(bits + (ys.first + r) * stride) + xs.first;
         const int row_cover = ys.cover[std::size_t(r)];
+        int lo = 0, hi = out_w - 1;
+        while (lo <= hi && coverage(row_cover, xs.cover[std::size_t(lo)]) == 0) ++lo;
+        while (hi >= lo && coverage(row_cover, xs.cover[std::size_t(hi)]) == 0) --hi;
+        if (lo > hi) continue;
+        auto found = std::find_if(plans.begin(), plans.end(),
+                                  [&](const Plan& p) { return p.lo == lo && p.hi == hi; });
+        if (found == plans.end()) {
+            plans.push_back(make_plan(xs, src.width(), four_bit, lo, hi));
+            found = plans.end() - 1;
+        }
+        const Plan& plan = *found;
+
+        const int64_t fy = ys.position(r);
+        const int share = static_cast<int>((fy & 0xffff) >> 8);
+        RowMix m{src_row(fy >> 16), src_row((fy >> 16) + 1), 256 - share, share, 8, share};
+        if (four_bit) {
+            const int second = (share + 8) >> 4;
+            m.top_weight = 16 - second;
+            m.bottom_weight = second;
+            m.shift = 0;
+        }
+        if (mixed.size() < plan.columns.size() * 4) mixed.resize(plan.columns.size() * 4);
+        mix_rows(m, alpha_or, plan.columns, mixed.data());
+
+        uint32_t* d = reinterpret_cast<uint32_t*>(bits + (ys.first + r) * stride) + xs.first;
         auto one = [&](int p) {
-            const int cover = static_cast<int>(
-                (int64_t(row_cover) * (int64_t(xs.cover[std::size_t(p)]) * 255)) >> 32);
-            const int k = (cover * o) >> 8;
+            const int k = (coverage(row_cover, xs.cover[std::size_t(p)]) * o) >> 8;
             if (k == 0) return;
-            const uint32_t px =
-                mix_across(&mixed[std::size_t(columns.slot[std::size_t(p)]) * 4],
-                           xs.weight[std::size_t(p)]);
-            if (px != 0) d[p] = over(px, d[p], k);
-        };
-        if (row_cover != ONE) {
-            for (int p = 0; p < out_w; ++p) one(p);
-            continue;
-        }
-        int p = 0;
-        for (; p < whole_first; ++p) one(p);
-#if defined(__SSE2__)
-        const __m128i zero = _mm_setzero_si128();
-        const __m128i kk = _mm_set1_epi16(static_cast<short>(k_whole));
-        const __m128i alpha255 = _mm_set1_epi32(255);
-        // Two output pixels as 16-bit channels.
-        auto two = [&](int q) {
-            const __m128i a = _mm_mullo_epi16(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                    &mixed[std::size_t(columns.slot[std::size_t(q)]) * 4])),
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(&weights[std::size_t(q) * 8])));
-            const __m128i b = _mm_mullo_epi16(
-                _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                    &mixed[std::size_t(columns.slot[std::size_t(q) + 1]) * 4])),
-                _mm_loadu_si128(
-                    reinterpret_cast<const __m128i*>(&weights[std::size_t(q) * 8 + 8])));
-            return _mm_srli_epi16(
-                _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
-        };
-        for (; p + 4 <= whole_last + 1; p += 4) {
-            const __m128i lo = two(p), hi = two(p + 2);
-            const __m128i out = _mm_packus_epi16(lo, hi);
-            if (k_whole == 255) {
-                // Opaque pixels cover the target: it is not read.
-                if (opaque || _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(out, 24),
-                                                                alpha255)) == 0xffff) {
-                    _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p), out);
-                    continue;
-                }
-                if (_mm_movemask_epi8(_mm_cmpeq_epi32(out, zero)) == 0xffff) continue;
+            const int s = plan.slot[std::size_t(p)];
+            uint32_t px;
+            if (s >= 0) {
+                px = mix_across(&mixed[std::size_t(s) * 4], &plan.weights[std::size_t(p) * 8]);
+            } else {
+                const int a = plan.left[std::size_t(p)], b = plan.right[std::size_t(p)];
+                const int w = plan.share[std::size_t(p)];
+                px = mix_two(mix_two(m.top[a] | alpha_or, m.bottom[a] | alpha_or, m.share),
+                             mix_two(m.top[b] | alpha_or, m.bottom[b] | alpha_or, m.share), w);
             }
-            const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-            const __m128i rlo =
-                source_over::over16(lo, _mm_unpacklo_epi8(dv, zero), k_whole < 255, kk);
-            const __m128i rhi =
-                source_over::over16(hi, _mm_unpackhi_epi8(dv, zero), k_whole < 255, kk);
-            _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p), _mm_packus_epi16(rlo, rhi));
-        }
+            if (opaque)
+                d[p] = k >= 255 ? px : source_over::interpolate(px, k, d[p], 255 - k);
+            else if (px != 0)
+                d[p] = over(px, d[p], k);
+        };
+        int p = lo;
+        while (p <= hi) {
+            const int plain_end = std::min(plan.plain_end[std::size_t(p)], hi + 1);
+            if (row_cover != ONE || plain_end - p < 4) {
+                one(p++);
+                continue;
+            }
+#if defined(__SSE2__)
+            const __m128i zero = _mm_setzero_si128();
+            const __m128i kk = _mm_set1_epi16(static_cast<short>(k_whole));
+            const __m128i alpha255 = _mm_set1_epi32(255);
+            // Two output pixels as 16-bit lanes.
+            auto two = [&](int q) {
+                auto at = [&](int i) {
+                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+                        &mixed[std::size_t(plan.slot[std::size_t(i)]) * 4]));
+                    const __m128i w = _mm_loadu_si128(
+                        reinterpret_cast<const __m128i*>(&plan.weights[std::size_t(i) * 8]));
+                    return _mm_mullo_epi16(v, w);
+                };
+                const __m128i a = at(q), b = at(q + 1);
+                return _mm_srli_epi16(
+                    _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+            };
+            for (; p + 4 <= plain_end; p += 4) {
+                const __m128i lo16 = two(p), hi16 = two(p + 2);
+                const __m128i out = _mm_packus_epi16(lo16, hi16);
+                if (k_whole == 255) {
+                    // Opaque pixels cover the target: it is not read.
+                    if (opaque || _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(out, 24),
+                                                                    alpha255)) == 0xffff) {
+                        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p), out);
+                        continue;
+                    }
+                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(out, zero)) == 0xffff) continue;
+                }
+                const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
+                const __m128i dlo = _mm_unpacklo_epi8(dv, zero), dhi = _mm_unpackhi_epi8(dv, zero);
+                __m128i rlo, rhi;
+                if (opaque) {
+                    rlo = source_over::interpolate16(lo16, dlo, kk);
+                    rhi = source_over::interpolate16(hi16, dhi, kk);
+                } else {
+                    rlo = source_over::over16(lo16, dlo, k_whole < 255, kk);
+                    rhi = source_over::over16(hi16, dhi, k_whole < 255, kk);
+                }
+                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p), _mm_packus_epi16(rlo, rhi));
+            }
 #endif
-        for (; p < out_w; ++p) one(p);
+            while (p < plain_end) one(p++);
+        }
     }
+    return true;
 }
 
 }  // namespace tavik::qt

@@ -19,7 +19,8 @@ bool scalable(const QImage& img);
 // the bound image at `opacity` (0..1), as the painter draws it under a scale-only transform with
 // smooth pixmap transforms and antialiasing on, in source-over mode: sampled bilinearly at each
 // pixel's centre with the edge pixels repeated, and each pixel the rectangle's edge cuts given
-// the part of it the rectangle covers.
-void scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity);
+// the part of it the rectangle covers. False, drawing nothing, for a source or a rectangle
+// beyond what the fixed-point positions hold (not scalable(), or scaled down 16384 times).
+bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity);
 
 }  // namespace tavik::qt

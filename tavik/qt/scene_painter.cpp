@@ -83,10 +83,8 @@ void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
         if (direct && scalable(img) &&
             p.compositionMode() == QPainter::CompositionMode_SourceOver &&
             p.testRenderHint(QPainter::SmoothPixmapTransform) &&
-            p.testRenderHint(QPainter::Antialiasing)) {
-            scaled_over(*direct, dev, img, p.opacity());
+            p.testRenderHint(QPainter::Antialiasing) && scaled_over(*direct, dev, img, p.opacity()))
             return;
-        }
     }
     p.drawImage(rect, img);
 }

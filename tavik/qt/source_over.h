@@ -35,6 +35,16 @@ inline uint32_t over(uint32_t s, uint32_t d, int k) {
     return s + byte_mul(d, 255 - a);
 }
 
+// x * a / 255 + y * b / 255 for each channel, rounded once: an opaque source at factor `a`
+// (b = 255 - a) over `y`, which the engine draws as a copy faded into the target.
+inline uint32_t interpolate(uint32_t x, uint32_t a, uint32_t y, uint32_t b) {
+    uint32_t t = (x & 0xff00ff) * a + (y & 0xff00ff) * b;
+    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
+    x = ((x >> 8) & 0xff00ff) * a + ((y >> 8) & 0xff00ff) * b;
+    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
+    return x | t;
+}
+
 #if defined(__SSE2__)
 // Each 16-bit lane (below 255 * 255) divided by 255, rounded as byte_mul() does.
 inline __m128i div255(__m128i t) {
@@ -50,6 +60,12 @@ inline __m128i over16(__m128i s, __m128i d, bool scaled, __m128i k) {
     a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
     const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
     return _mm_add_epi16(s, div255(_mm_mullo_epi16(d, ia)));
+}
+
+// Two pixels as 16-bit lanes: `s` at factor `k` (< 255) faded into `d`, as interpolate() does.
+inline __m128i interpolate16(__m128i s, __m128i d, __m128i k) {
+    const __m128i ik = _mm_sub_epi16(_mm_set1_epi16(255), k);
+    return div255(_mm_add_epi16(_mm_mullo_epi16(s, k), _mm_mullo_epi16(d, ik)));
 }
 #endif
 
