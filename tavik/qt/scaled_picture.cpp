@@ -15,6 +15,10 @@
 
 #include "tavik/qt/source_over.h"
 
+#if defined(__GNUC__) && defined(__x86_64__)
+#include <immintrin.h>
+#endif
+
 namespace tavik::qt {
 
 namespace {
@@ -93,6 +97,11 @@ int coverage(int row, int column) {
     return static_cast<int>((int64_t(row) * (int64_t(column) * 255)) >> 32);
 }
 
+// Slots that hold consecutive source columns.
+struct Stretch {
+    int slot, column, count;
+};
+
 // How the pixels of one run of a row are made (a run: the pixels [lo, hi] of the row that are
 // covered at all; all rows but perhaps the first and the last have the same).
 struct Plan {
@@ -101,6 +110,7 @@ struct Plan {
     // before its centre (the one after is in the next slot) or -1 for a pixel mixed in two
     // steps from the source itself.
     std::vector<int> columns;
+    std::vector<Stretch> stretches;
     std::vector<int> slot;
     // Per pixel, the weights of its two slots (four lanes each), out of 256 in all.
     std::vector<uint16_t> weights;
@@ -177,6 +187,18 @@ Plan make_plan(const Axis& xs, int n, bool four_bit, int lo, int hi) {
             set_weights(p, static_cast<int>((fx[std::size_t(p)] & 0xffff) >> 8), 256);
         }
     }
+    for (int i = 0; i < static_cast<int>(plan.columns.size()); ++i) {
+        const int c = plan.columns[std::size_t(i)];
+        // Scaled down more than twice, each pixel's two columns are mixed on their own.
+        if (!plan.stretches.empty() && !(four_bit && i % 2 == 0)) {
+            Stretch& last = plan.stretches.back();
+            if (last.slot + last.count == i && last.column + last.count == c) {
+                ++last.count;
+                continue;
+            }
+        }
+        plan.stretches.push_back({i, c, 1});
+    }
     plan.plain_end.assign(size, 0);
     int end = static_cast<int>(size);
     for (int p = end - 1; p >= 0; --p) {
@@ -206,33 +228,115 @@ void mix_one(const RowMix& m, uint32_t alpha_or, int column, uint16_t* out) {
                                         m.shift);
 }
 
-// Every slot of `columns` mixed down into `out` (four 16-bit lanes a slot).
-void mix_rows(const RowMix& m, uint32_t alpha_or, const std::vector<int>& columns, uint16_t* out) {
-    const int n = static_cast<int>(columns.size());
-    int s = 0;
+// `count` consecutive source columns of the two rows, from `from` on, mixed down into `out`.
+void mix_run(const RowMix& m, uint32_t alpha_or, int from, int count, uint16_t* out) {
+    int i = 0;
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
-    const __m128i or2 = _mm_set1_epi32(static_cast<int>(alpha_or));
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_or));
     const __m128i wt = _mm_set1_epi16(static_cast<short>(m.top_weight));
     const __m128i wb = _mm_set1_epi16(static_cast<short>(m.bottom_weight));
     const __m128i shift = _mm_cvtsi32_si128(m.shift);
-    auto two = [&](const uint32_t* row, int c) {
-        return _mm_unpacklo_epi8(
-            _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(row + c)), or2), zero);
+    const uint32_t* top = m.top + from;
+    const uint32_t* bottom = m.bottom + from;
+    auto mix = [&](__m128i t, __m128i b) {
+        return _mm_srl_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb)), shift);
     };
-    for (; s + 2 <= n; s += 2) {
-        const int c = columns[std::size_t(s)];
-        if (columns[std::size_t(s) + 1] != c + 1) {
-            mix_one(m, alpha_or, c, out + 4 * s);
-            mix_one(m, alpha_or, columns[std::size_t(s) + 1], out + 4 * s + 4);
-            continue;
-        }
-        __m128i sum = _mm_mullo_epi16(two(m.top, c), wt);
-        if (m.bottom_weight != 0) sum = _mm_add_epi16(sum, _mm_mullo_epi16(two(m.bottom, c), wb));
-        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * s), _mm_srl_epi16(sum, shift));
+    for (; i + 4 <= count; i += 4) {
+        const __m128i t =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top + i)), alpha);
+        const __m128i b =
+            _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom + i)), alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         mix(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero)));
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i + 8),
+                         mix(_mm_unpackhi_epi8(t, zero), _mm_unpackhi_epi8(b, zero)));
+    }
+    for (; i + 2 <= count; i += 2) {
+        const __m128i t =
+            _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(top + i)), alpha);
+        const __m128i b =
+            _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(bottom + i)), alpha);
+        _mm_storeu_si128(reinterpret_cast<__m128i*>(out + 4 * i),
+                         mix(_mm_unpacklo_epi8(t, zero), _mm_unpacklo_epi8(b, zero)));
     }
 #endif
-    for (; s < n; ++s) mix_one(m, alpha_or, columns[std::size_t(s)], out + 4 * s);
+    for (; i < count; ++i) mix_one(m, alpha_or, from + i, out + 4 * i);
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// Four consecutive columns of two rows mixed down, with AVX2.
+[[gnu::target("avx2")]] void mix_four_avx2(const uint32_t* top, const uint32_t* bottom,
+                                           __m128i alpha, __m256i wt, __m256i wb, __m128i shift,
+                                           uint16_t* out) {
+    const __m256i t = _mm256_cvtepu8_epi16(
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(top)), alpha));
+    const __m256i b = _mm256_cvtepu8_epi16(
+        _mm_or_si128(_mm_loadu_si128(reinterpret_cast<const __m128i*>(bottom)), alpha));
+    _mm256_storeu_si256(
+        reinterpret_cast<__m256i*>(out),
+        _mm256_srl_epi16(_mm256_add_epi16(_mm256_mullo_epi16(t, wt), _mm256_mullo_epi16(b, wb)),
+                         shift));
+}
+
+// mix_run() four columns at a time.
+[[gnu::target("avx2")]] void mix_run_avx2(const RowMix& m, uint32_t alpha_or, int from, int count,
+                                          uint16_t* out) {
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_or));
+    const __m256i wt = _mm256_set1_epi16(static_cast<short>(m.top_weight));
+    const __m256i wb = _mm256_set1_epi16(static_cast<short>(m.bottom_weight));
+    const __m128i shift = _mm_cvtsi32_si128(m.shift);
+    const uint32_t* top = m.top + from;
+    const uint32_t* bottom = m.bottom + from;
+    int i = 0;
+    for (; i + 4 <= count; i += 4)
+        mix_four_avx2(top + i, bottom + i, alpha, wt, wb, shift, out + 4 * i);
+    if (i < count) mix_run(m, alpha_or, from + i, count - i, out + 4 * i);
+}
+
+bool has_avx2() {
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return avx2;
+}
+#endif
+
+// Every slot of the plan mixed down into `out` (four 16-bit lanes a slot).
+void mix_rows(const RowMix& m, uint32_t alpha_or, const std::vector<Stretch>& stretches,
+              uint16_t* out) {
+#if defined(__SSE2__)
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_or));
+    const __m128i wt = _mm_set1_epi16(static_cast<short>(m.top_weight));
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(m.bottom_weight));
+    const __m128i shift = _mm_cvtsi32_si128(m.shift);
+#endif
+    for (const Stretch& s : stretches) {
+#if defined(__SSE2__)
+        // The two columns of one pixel scaled down more than twice.
+        if (s.count == 2) {
+            const __m128i t = _mm_unpacklo_epi8(
+                _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.top + s.column)),
+                             alpha),
+                zero);
+            const __m128i b = _mm_unpacklo_epi8(
+                _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.bottom + s.column)),
+                             alpha),
+                zero);
+            _mm_storeu_si128(
+                reinterpret_cast<__m128i*>(out + 4 * s.slot),
+                _mm_srl_epi16(_mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb)),
+                              shift));
+            continue;
+        }
+#endif
+#if defined(__GNUC__) && defined(__x86_64__)
+        if (s.count >= 8 && has_avx2()) {
+            mix_run_avx2(m, alpha_or, s.column, s.count, out + 4 * s.slot);
+            continue;
+        }
+#endif
+        mix_run(m, alpha_or, s.column, s.count, out + 4 * s.slot);
+    }
 }
 
 // A pixel from its two mixed slots and their weights.
@@ -316,7 +420,7 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
             m.shift = 0;
         }
         if (mixed.size() < plan.columns.size() * 4) mixed.resize(plan.columns.size() * 4);
-        mix_rows(m, alpha_or, plan.columns, mixed.data());
+        mix_rows(m, alpha_or, plan.stretches, mixed.data());
 
         uint32_t* d = reinterpret_cast<uint32_t*>(bits + (ys.first + r) * stride) + xs.first;
         auto one = [&](int p) {
