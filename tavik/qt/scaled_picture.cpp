@@ -5,7 +5,7 @@
 // pixel mixes the two source rows around its centre and then the two columns, each step with
 // 8-bit weights rounded down. Scaled down more, it mixes its four source pixels in one step with
 // 4-bit weights, except the first pixels of a run that fall before the source's left edge or
-// after its right one, and the last few, which mix across and then down with 8-bit weights.
+// after its right one, and the last few, which are mixed as a source scaled down less is.
 #include "tavik/qt/scaled_picture.h"
 
 #include <algorithm>
@@ -302,7 +302,7 @@ bool has_avx2() {
 
 // Every slot of the plan mixed down into `out` (four 16-bit lanes a slot).
 void mix_rows(const RowMix& m, uint32_t alpha_or, const std::vector<Stretch>& stretches,
-              uint16_t* out) {
+              SimdLevel simd, uint16_t* out) {
 #if defined(__SSE2__)
     const __m128i zero = _mm_setzero_si128();
     const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_or));
@@ -330,7 +330,7 @@ void mix_rows(const RowMix& m, uint32_t alpha_or, const std::vector<Stretch>& st
         }
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
-        if (s.count >= 8 && has_avx2()) {
+        if (s.count >= 8 && simd == SimdLevel::best && has_avx2()) {
             mix_run_avx2(m, alpha_or, s.column, s.count, out + 4 * s.slot);
             continue;
         }
@@ -365,7 +365,8 @@ bool scalable(const QImage& img) {
            !img.isNull() && img.width() <= MAX_SIDE && img.height() <= MAX_SIDE;
 }
 
-bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity) {
+bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity,
+                 SimdLevel simd) {
     if (!scalable(src) || !std::isfinite(dev.x()) || !std::isfinite(dev.y()) ||
         !std::isfinite(dev.width()) || !std::isfinite(dev.height()) ||
         !(src.width() < dev.width() * MAX_STEP) || !(src.height() < dev.height() * MAX_STEP))
@@ -420,7 +421,7 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
             m.shift = 0;
         }
         if (mixed.size() < plan.columns.size() * 4) mixed.resize(plan.columns.size() * 4);
-        mix_rows(m, alpha_or, plan.stretches, mixed.data());
+        mix_rows(m, alpha_or, plan.stretches, simd, mixed.data());
 
         uint32_t* d = reinterpret_cast<uint32_t*>(bits + (ys.first + r) * stride) + xs.first;
         auto one = [&](int p) {

@@ -8,6 +8,7 @@
 #include <QRectF>
 
 #include "tavik/qt/direct_pixels.h"
+#include "tavik/qt/image_effects.h"
 
 namespace tavik::qt {
 
@@ -21,6 +22,8 @@ bool scalable(const QImage& img);
 // pixel's centre with the edge pixels repeated, and each pixel the rectangle's edge cuts given
 // the part of it the rectangle covers. False, drawing nothing, for a source or a rectangle
 // beyond what the fixed-point positions hold (not scalable(), or scaled down 16384 times).
-bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity);
+// `simd`: the instructions it may use (the tests check the baseline as well).
+bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity,
+                 SimdLevel simd = SimdLevel::best);
 
 }  // namespace tavik::qt

@@ -120,17 +120,22 @@ class TestScaledPicture : public QObject {
             p.setTransform(world);
             p.drawImage(QRectF(QPointF(0, 0), QSizeF(source)), src);
         }
-        QImage got = ground.copy();
-        {
-            QPainter p(&got);
-            const tavik::qt::DirectPixels direct(p, got, clip);
-            QVERIFY(tavik::qt::scaled_over(
-                direct, world.mapRect(QRectF(QPointF(0, 0), QSizeF(source))), src, opacity));
+        // The processor's best instructions and the baseline ones alike.
+        for (const auto simd : {tavik::qt::SimdLevel::best, tavik::qt::SimdLevel::baseline}) {
+            QImage got = ground.copy();
+            {
+                QPainter p(&got);
+                const tavik::qt::DirectPixels direct(p, got, clip);
+                QVERIFY(tavik::qt::scaled_over(direct,
+                                               world.mapRect(QRectF(QPointF(0, 0), QSizeF(source))),
+                                               src, opacity, simd));
+            }
+            const Difference d = largest_difference(got, want);
+            QVERIFY2(
+                d.worst <= (opacity < 1 ? 2 : 1),
+                qPrintable(
+                    QStringLiteral("%1 at %2,%3").arg(d.worst).arg(d.where.x()).arg(d.where.y())));
         }
-        const Difference d = largest_difference(got, want);
-        QVERIFY2(d.worst <= (opacity < 1 ? 2 : 1),
-                 qPrintable(
-                     QStringLiteral("%1 at %2,%3").arg(d.worst).arg(d.where.x()).arg(d.where.y())));
     }
 
     // What the fixed-point positions cannot hold is left to the painter, the target untouched.
