@@ -357,6 +357,90 @@ uint32_t mix_two(uint32_t a, uint32_t b, int w) {
     return px;
 }
 
+#if defined(__SSE2__)
+// Output pixels `q` and `q + 1` mixed across from their slots, as 16-bit lanes.
+inline __m128i across_two(const Plan& plan, const uint16_t* mixed, int q) {
+    auto at = [&](int i) {
+        const __m128i v = _mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(mixed + std::size_t(plan.slot[std::size_t(i)]) * 4));
+        const __m128i w =
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&plan.weights[std::size_t(i) * 8]));
+        return _mm_mullo_epi16(v, w);
+    };
+    const __m128i a = at(q), b = at(q + 1);
+    return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+}
+
+// Four wholly covered output pixels put onto the target at `d` at factor `k` (255: as they
+// are); those of an opaque source are faded into it in one step, as the engine does.
+inline void put_four(__m128i out, uint32_t* d, bool opaque, int k) {
+    const __m128i zero = _mm_setzero_si128();
+    if (k == 255) {
+        // Opaque pixels cover the target: it is not read.
+        if (opaque || _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(out, 24),
+                                                        _mm_set1_epi32(255))) == 0xffff) {
+            _mm_storeu_si128(reinterpret_cast<__m128i*>(d), out);
+            return;
+        }
+        if (_mm_movemask_epi8(_mm_cmpeq_epi32(out, zero)) == 0xffff) return;
+    }
+    const __m128i kk = _mm_set1_epi16(static_cast<short>(k));
+    const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d));
+    const __m128i slo = _mm_unpacklo_epi8(out, zero), shi = _mm_unpackhi_epi8(out, zero);
+    const __m128i dlo = _mm_unpacklo_epi8(dv, zero), dhi = _mm_unpackhi_epi8(dv, zero);
+    __m128i rlo, rhi;
+    if (opaque) {
+        rlo = source_over::interpolate16(slo, dlo, kk);
+        rhi = source_over::interpolate16(shi, dhi, kk);
+    } else {
+        rlo = source_over::over16(slo, dlo, k < 255, kk);
+        rhi = source_over::over16(shi, dhi, k < 255, kk);
+    }
+    _mm_storeu_si128(reinterpret_cast<__m128i*>(d), _mm_packus_epi16(rlo, rhi));
+}
+
+// The wholly covered pixels [p, end) of a row mixed from slots, four at a time; where it
+// stopped.
+int plain_run(const Plan& plan, const uint16_t* mixed, uint32_t* d, int p, int end, bool opaque,
+              int k) {
+    for (; p + 4 <= end; p += 4)
+        put_four(_mm_packus_epi16(across_two(plan, mixed, p), across_two(plan, mixed, p + 2)),
+                 d + p, opaque, k);
+    return p;
+}
+
+#if defined(__GNUC__) && defined(__x86_64__)
+// The mixed slots of output pixels `q` and `q + 1` in one register, each weighed.
+[[gnu::target("avx2")]] inline __m256i weighed_pair(const Plan& plan, const uint16_t* mixed,
+                                                    int q) {
+    const __m256i v = _mm256_inserti128_si256(
+        _mm256_castsi128_si256(_mm_loadu_si128(
+            reinterpret_cast<const __m128i*>(mixed + std::size_t(plan.slot[std::size_t(q)]) * 4))),
+        _mm_loadu_si128(reinterpret_cast<const __m128i*>(
+            mixed + std::size_t(plan.slot[std::size_t(q) + 1]) * 4)),
+        1);
+    return _mm256_mullo_epi16(
+        v, _mm256_loadu_si256(reinterpret_cast<const __m256i*>(&plan.weights[std::size_t(q) * 8])));
+}
+
+// plain_run() with AVX2: four pixels mixed across at once.
+[[gnu::target("avx2")]] int plain_run_avx2(const Plan& plan, const uint16_t* mixed, uint32_t* d,
+                                           int p, int end, bool opaque, int k) {
+    const __m256i order = _mm256_setr_epi32(0, 4, 1, 5, 0, 0, 0, 0);
+    for (; p + 4 <= end; p += 4) {
+        const __m256i a = weighed_pair(plan, mixed, p), b = weighed_pair(plan, mixed, p + 2);
+        // Each lane: pixels p and p + 2, then p + 1 and p + 3.
+        const __m256i sum = _mm256_srli_epi16(
+            _mm256_add_epi16(_mm256_unpacklo_epi64(a, b), _mm256_unpackhi_epi64(a, b)), 8);
+        const __m256i packed = _mm256_packus_epi16(sum, sum);
+        put_four(_mm256_castsi256_si128(_mm256_permutevar8x32_epi32(packed, order)), d + p, opaque,
+                 k);
+    }
+    return p;
+}
+#endif
+#endif
+
 }  // namespace
 
 bool scalable(const QImage& img) {
@@ -450,46 +534,11 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
                 continue;
             }
 #if defined(__SSE2__)
-            const __m128i zero = _mm_setzero_si128();
-            const __m128i kk = _mm_set1_epi16(static_cast<short>(k_whole));
-            const __m128i alpha255 = _mm_set1_epi32(255);
-            // Two output pixels as 16-bit lanes.
-            auto two = [&](int q) {
-                auto at = [&](int i) {
-                    const __m128i v = _mm_loadu_si128(reinterpret_cast<const __m128i*>(
-                        &mixed[std::size_t(plan.slot[std::size_t(i)]) * 4]));
-                    const __m128i w = _mm_loadu_si128(
-                        reinterpret_cast<const __m128i*>(&plan.weights[std::size_t(i) * 8]));
-                    return _mm_mullo_epi16(v, w);
-                };
-                const __m128i a = at(q), b = at(q + 1);
-                return _mm_srli_epi16(
-                    _mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
-            };
-            for (; p + 4 <= plain_end; p += 4) {
-                const __m128i lo16 = two(p), hi16 = two(p + 2);
-                const __m128i out = _mm_packus_epi16(lo16, hi16);
-                if (k_whole == 255) {
-                    // Opaque pixels cover the target: it is not read.
-                    if (opaque || _mm_movemask_epi8(_mm_cmpeq_epi32(_mm_srli_epi32(out, 24),
-                                                                    alpha255)) == 0xffff) {
-                        _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p), out);
-                        continue;
-                    }
-                    if (_mm_movemask_epi8(_mm_cmpeq_epi32(out, zero)) == 0xffff) continue;
-                }
-                const __m128i dv = _mm_loadu_si128(reinterpret_cast<const __m128i*>(d + p));
-                const __m128i dlo = _mm_unpacklo_epi8(dv, zero), dhi = _mm_unpackhi_epi8(dv, zero);
-                __m128i rlo, rhi;
-                if (opaque) {
-                    rlo = source_over::interpolate16(lo16, dlo, kk);
-                    rhi = source_over::interpolate16(hi16, dhi, kk);
-                } else {
-                    rlo = source_over::over16(lo16, dlo, k_whole < 255, kk);
-                    rhi = source_over::over16(hi16, dhi, k_whole < 255, kk);
-                }
-                _mm_storeu_si128(reinterpret_cast<__m128i*>(d + p), _mm_packus_epi16(rlo, rhi));
-            }
+#if defined(__GNUC__) && defined(__x86_64__)
+            if (simd == SimdLevel::best && has_avx2())
+                p = plain_run_avx2(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
+#endif
+            p = plain_run(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
 #endif
             while (p < plain_end) one(p++);
         }
