@@ -409,6 +409,35 @@ int plain_run(const Plan& plan, const uint16_t* mixed, uint32_t* d, int p, int e
     return p;
 }
 
+// plain_run() for a source scaled down more than twice: each pixel mixed from its four source
+// pixels, down with the row's weights and then across.
+int plain_run_four_bit(const Plan& plan, const RowMix& m, uint32_t alpha_or, uint32_t* d, int p,
+                       int end, bool opaque, int k) {
+    const __m128i zero = _mm_setzero_si128();
+    const __m128i alpha = _mm_set1_epi32(static_cast<int>(alpha_or));
+    const __m128i wt = _mm_set1_epi16(static_cast<short>(m.top_weight));
+    const __m128i wb = _mm_set1_epi16(static_cast<short>(m.bottom_weight));
+    auto weighed = [&](int i) {
+        const int c = plan.columns[2 * std::size_t(i)];
+        const __m128i t = _mm_unpacklo_epi8(
+            _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.top + c)), alpha),
+            zero);
+        const __m128i b = _mm_unpacklo_epi8(
+            _mm_or_si128(_mm_loadl_epi64(reinterpret_cast<const __m128i*>(m.bottom + c)), alpha),
+            zero);
+        const __m128i down = _mm_add_epi16(_mm_mullo_epi16(t, wt), _mm_mullo_epi16(b, wb));
+        return _mm_mullo_epi16(
+            down,
+            _mm_loadu_si128(reinterpret_cast<const __m128i*>(&plan.weights[std::size_t(i) * 8])));
+    };
+    auto two = [&](int q) {
+        const __m128i a = weighed(q), b = weighed(q + 1);
+        return _mm_srli_epi16(_mm_add_epi16(_mm_unpacklo_epi64(a, b), _mm_unpackhi_epi64(a, b)), 8);
+    };
+    for (; p + 4 <= end; p += 4) put_four(_mm_packus_epi16(two(p), two(p + 2)), d + p, opaque, k);
+    return p;
+}
+
 #if defined(__GNUC__) && defined(__x86_64__)
 // The mixed slots of output pixels `q` and `q + 1` in one register, each weighed.
 [[gnu::target("avx2")]] inline __m256i weighed_pair(const Plan& plan, const uint16_t* mixed,
@@ -504,8 +533,11 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
             m.bottom_weight = second;
             m.shift = 0;
         }
-        if (mixed.size() < plan.columns.size() * 4) mixed.resize(plan.columns.size() * 4);
-        mix_rows(m, alpha_or, plan.stretches, simd, mixed.data());
+        // Scaled down more than twice, each pixel mixes its own four source pixels.
+        if (!four_bit) {
+            if (mixed.size() < plan.columns.size() * 4) mixed.resize(plan.columns.size() * 4);
+            mix_rows(m, alpha_or, plan.stretches, simd, mixed.data());
+        }
 
         uint32_t* d = reinterpret_cast<uint32_t*>(bits + (ys.first + r) * stride) + xs.first;
         auto one = [&](int p) {
@@ -513,7 +545,12 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
             if (k == 0) return;
             const int s = plan.slot[std::size_t(p)];
             uint32_t px;
-            if (s >= 0) {
+            if (s >= 0 && four_bit) {
+                uint16_t two[8];
+                mix_one(m, alpha_or, plan.columns[std::size_t(s)], two);
+                mix_one(m, alpha_or, plan.columns[std::size_t(s) + 1], two + 4);
+                px = mix_across(two, &plan.weights[std::size_t(p) * 8]);
+            } else if (s >= 0) {
                 px = mix_across(&mixed[std::size_t(s) * 4], &plan.weights[std::size_t(p) * 8]);
             } else {
                 const int a = plan.left[std::size_t(p)], b = plan.right[std::size_t(p)];
@@ -535,7 +572,9 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
             }
 #if defined(__SSE2__)
 #if defined(__GNUC__) && defined(__x86_64__)
-            if (simd == SimdLevel::best && has_avx2())
+            if (four_bit)
+                p = plain_run_four_bit(plan, m, alpha_or, d, p, plain_end, opaque, k_whole);
+            else if (simd == SimdLevel::best && has_avx2())
                 p = plain_run_avx2(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
 #endif
             p = plain_run(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
