@@ -12,6 +12,7 @@
 #include "tavik/qt/image_effects.h"
 #include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_text_layout.h"
+#include "tavik/qt/scaled_picture.h"
 
 namespace tavik::qt {
 
@@ -64,7 +65,8 @@ const QImage* picture_pixels(const tavik::Node& node) {
 
 // Draws `img` stretched to `rect`. A picture decoded at the size it is shown at and only moved
 // (less than a pixel off its size, not turned) is placed on whole device pixels and copied as it
-// is, instead of being resampled for a fraction of a pixel.
+// is, instead of being resampled for a fraction of a pixel. One only scaled is drawn straight
+// into the pixels where they are bound, as the painter would draw it.
 void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
     const QTransform t = p.combinedTransform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
@@ -77,6 +79,12 @@ void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
                  img);
             return;
         }
+        const DirectPixels* direct = DirectPixels::of(p);
+        if (direct && scalable(img) &&
+            p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+            p.testRenderHint(QPainter::SmoothPixmapTransform) &&
+            p.testRenderHint(QPainter::Antialiasing) && scaled_over(*direct, dev, img, p.opacity()))
+            return;
     }
     p.drawImage(rect, img);
 }
