@@ -11,15 +11,6 @@ namespace tavik::qt::blend {
 
 namespace {
 
-// x * a / 255 for each 8-bit channel of x, rounded as the raster engine rounds it.
-uint32_t byte_mul(uint32_t x, uint32_t a) {
-    uint32_t t = (x & 0xff00ff) * a;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
-}
-
 void over_row_portable(const uint32_t* s, uint32_t* d, int n, int k, uint32_t alpha_or) {
     for (int x = 0; x < n; ++x) {
         const uint32_t px = s[x] | alpha_or;
@@ -372,13 +363,6 @@ template <bool scaled>
 #endif
 
 }  // namespace
-
-uint32_t over(uint32_t s, uint32_t d, int k) {
-    if (k != 256) s = byte_mul(s, static_cast<uint32_t>(k));
-    const uint32_t a = s >> 24;
-    if (a == 255) return s;
-    return s + byte_mul(d, 255 - a);
-}
 
 uint32_t stretched(const uint16_t* c, bool right) {
     const uint16_t* n = right ? c + 4 : c - 4;
