@@ -9,6 +9,7 @@
 
 #include "tavik/qt/art_cache.h"
 #include "tavik/qt/direct_pixels.h"
+#include "tavik/qt/frame_memory.h"
 #include "tavik/qt/image_effects.h"
 #include "tavik/qt/pixel_sources.h"
 #include "tavik/qt/qt_text_layout.h"
@@ -268,7 +269,7 @@ QImage ScenePainter::render_into(const tavik::Node& root, QSize size, QImage::Fo
     // megabyte and more, which the allocator maps afresh (and faults in) for each new one.
     if (frame_image_.size() != size || frame_image_.format() != format ||
         !frame_image_.isDetached())
-        frame_image_ = QImage(size, format);
+        frame_image_ = large_image(size, format);
     frame_image_.fill(ground);
     if (!size.isEmpty()) {
         QPainter p(&frame_image_);
@@ -371,10 +372,10 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     // Over storage kept between frames (one per nesting level): no page faults for a new
     // full-stage buffer every frame.
     if (layer_store_.size() <= layer_depth_) layer_store_.resize(layer_depth_ + 1);
-    std::vector<uchar>& store = layer_store_[layer_depth_];
+    PixelMemory& store = layer_store_[layer_depth_];
     const std::size_t need = std::size_t(size.width()) * size.height() * 4;
-    if (store.size() < need) store.resize(need);
-    QImage layer(store.data(), size.width(), size.height(), size.width() * 4,
+    if (store.bytes < need) store = allocate_pixels(need);
+    QImage layer(store.data.get(), size.width(), size.height(), size.width() * 4,
                  QImage::Format_ARGB32_Premultiplied);
     layer.fill(Qt::transparent);
     ++layer_depth_;

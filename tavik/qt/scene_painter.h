@@ -25,6 +25,7 @@
 #include <memory>
 #include <vector>
 
+#include "tavik/qt/frame_memory.h"
 #include "tavik/qt/image_effects.h"
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/raster_cache.h"
@@ -95,7 +96,7 @@ class ScenePainter {
     };
     QHash<qint64, PictureTint> picture_tints_;  // by the picture's QImage::cacheKey()
     // Pixels of the layers, by nesting depth.
-    std::vector<std::vector<uchar>> layer_store_;
+    std::vector<PixelMemory> layer_store_;
     std::size_t layer_depth_ = 0;
     QImage frame_image_;  // the pixels of render(), kept for the next frame
 };
