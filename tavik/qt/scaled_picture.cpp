@@ -470,13 +470,14 @@ int plain_run_four_bit(const Plan& plan, const RowMix& m, uint32_t alpha_or, uin
 #endif
 #endif
 
-}  // namespace
-
+// Whether `img` is of a format and a size drawn here.
 bool scalable(const QImage& img) {
     return (img.format() == QImage::Format_RGB32 ||
             img.format() == QImage::Format_ARGB32_Premultiplied) &&
            !img.isNull() && img.width() <= MAX_SIDE && img.height() <= MAX_SIDE;
 }
+
+}  // namespace
 
 bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity,
                  SimdLevel simd) {
