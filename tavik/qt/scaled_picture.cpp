@@ -178,8 +178,9 @@ Plan make_plan(const Axis& xs, int n, bool four_bit, int lo, int hi) {
         }
     } else {
         // Every column from the first one needed to the last, the edge ones repeated.
-        const int64_t base = fx[std::size_t(lo)] >> 16;
-        const int64_t span = (fx[std::size_t(hi)] >> 16) + 2 - base;
+        const auto [least, most] = std::minmax_element(fx.begin() + lo, fx.begin() + hi + 1);
+        const int64_t base = *least >> 16;
+        const int64_t span = (*most >> 16) + 2 - base;
         plan.columns.resize(static_cast<std::size_t>(span));
         for (int64_t s = 0; s < span; ++s) plan.columns[std::size_t(s)] = clamped(base + s);
         for (int p = lo; p <= hi; ++p) {
@@ -470,13 +471,14 @@ int plain_run_four_bit(const Plan& plan, const RowMix& m, uint32_t alpha_or, uin
 #endif
 #endif
 
-}  // namespace
-
+// Whether `img` is of a format and a size drawn here.
 bool scalable(const QImage& img) {
     return (img.format() == QImage::Format_RGB32 ||
             img.format() == QImage::Format_ARGB32_Premultiplied) &&
            !img.isNull() && img.width() <= MAX_SIDE && img.height() <= MAX_SIDE;
 }
+
+}  // namespace
 
 bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity,
                  SimdLevel simd) {
@@ -571,13 +573,15 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
                 continue;
             }
 #if defined(__SSE2__)
-#if defined(__GNUC__) && defined(__x86_64__)
-            if (four_bit)
+            if (four_bit) {
                 p = plain_run_four_bit(plan, m, alpha_or, d, p, plain_end, opaque, k_whole);
-            else if (simd == SimdLevel::best && has_avx2())
-                p = plain_run_avx2(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
+            } else {
+#if defined(__GNUC__) && defined(__x86_64__)
+                if (simd == SimdLevel::best && has_avx2())
+                    p = plain_run_avx2(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
 #endif
-            p = plain_run(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
+                p = plain_run(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
+            }
 #endif
             while (p < plain_end) one(p++);
         }

@@ -12,16 +12,13 @@
 
 namespace tavik::qt {
 
-// Whether `img` can be drawn scaled here (RGB32, taken as opaque, or premultiplied ARGB32, of a
-// size the engine's fixed-point sampling holds).
-bool scalable(const QImage& img);
-
 // `src` stretched to the device rectangle `dev` (any fractional position, positive size) over
 // the bound image at `opacity` (0..1), as the painter draws it under a scale-only transform with
 // smooth pixmap transforms and antialiasing on, in source-over mode: sampled bilinearly at each
 // pixel's centre with the edge pixels repeated, and each pixel the rectangle's edge cuts given
-// the part of it the rectangle covers. False, drawing nothing, for a source or a rectangle
-// beyond what the fixed-point positions hold (not scalable(), or scaled down 16384 times).
+// the part of it the rectangle covers. `src` is RGB32 (taken as opaque) or premultiplied
+// ARGB32. False, drawing nothing, for other formats and for a source or a rectangle beyond what
+// the fixed-point positions hold (a side over 32767 pixels, scaled down 16384 times).
 // `simd`: the instructions it may use (the tests check the baseline as well).
 bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity,
                  SimdLevel simd = SimdLevel::best);

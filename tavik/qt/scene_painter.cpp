@@ -81,8 +81,7 @@ void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
             return;
         }
         const DirectPixels* direct = DirectPixels::of(p);
-        if (direct && scalable(img) &&
-            p.compositionMode() == QPainter::CompositionMode_SourceOver &&
+        if (direct && p.compositionMode() == QPainter::CompositionMode_SourceOver &&
             p.testRenderHint(QPainter::SmoothPixmapTransform) &&
             p.testRenderHint(QPainter::Antialiasing) && scaled_over(*direct, dev, img, p.opacity()))
             return;
