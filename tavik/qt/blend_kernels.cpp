@@ -47,20 +47,8 @@ void stretch_row_portable(const uint16_t* m, uint32_t* d, int pairs, int k) {
 }
 
 #if defined(__SSE2__)
-// Each 16-bit lane (below 255 * 255) divided by 255, rounded as byte_mul() does.
-__m128i div255(__m128i t) {
-    return _mm_srli_epi16(
-        _mm_add_epi16(_mm_add_epi16(t, _mm_srli_epi16(t, 8)), _mm_set1_epi16(0x80)), 8);
-}
-
-// Two pixels as 16-bit lanes (b, g, r, a each), source-over `d`, scaled first by `k` (< 256).
-__m128i over16(__m128i s, __m128i d, bool scaled, __m128i k) {
-    if (scaled) s = div255(_mm_mullo_epi16(s, k));
-    __m128i a = _mm_shufflelo_epi16(s, _MM_SHUFFLE(3, 3, 3, 3));
-    a = _mm_shufflehi_epi16(a, _MM_SHUFFLE(3, 3, 3, 3));
-    const __m128i ia = _mm_sub_epi16(_mm_set1_epi16(255), a);
-    return _mm_add_epi16(s, div255(_mm_mullo_epi16(d, ia)));
-}
+using source_over::div255;
+using source_over::over16;
 
 // An opaque source at factor k < 256 covers alpha k of the target: with constant weights there is
 // no alpha to spread per pixel.

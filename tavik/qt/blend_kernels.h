@@ -8,6 +8,7 @@
 #include <cstdint>
 
 #include "tavik/qt/image_effects.h"
+#include "tavik/qt/source_over.h"
 
 namespace tavik::qt::blend {
 
@@ -69,22 +70,8 @@ struct Kernels {
 // The kernels of that level, or of the best level below it this processor and build have.
 Kernels kernels(SimdLevel simd);
 
-// x * a / 255 for each 8-bit channel of x, rounded as the raster engine rounds it.
-inline uint32_t byte_mul(uint32_t x, uint32_t a) {
-    uint32_t t = (x & 0xff00ff) * a;
-    t = ((t + ((t >> 8) & 0xff00ff) + 0x800080) >> 8) & 0xff00ff;
-    x = ((x >> 8) & 0xff00ff) * a;
-    x = (x + ((x >> 8) & 0xff00ff) + 0x800080) & 0xff00ff00;
-    return x | t;
-}
-
-// One source-over step: `s` (premultiplied) at factor `k` over `d`.
-inline uint32_t over(uint32_t s, uint32_t d, int k) {
-    if (k != 256) s = byte_mul(s, static_cast<uint32_t>(k));
-    const uint32_t a = s >> 24;
-    if (a == 255) return s;
-    return s + byte_mul(d, 255 - a);
-}
+using source_over::byte_mul;
+using source_over::over;
 
 // One output pixel of a stretched row: the mixed column `c` mixed 3:1 with its left or right
 // neighbour.
