@@ -43,6 +43,8 @@ bool PartFile::keep(QString& error) {
 InterruptHandlers::InterruptHandlers() {
     struct sigaction sa {};
     sa.sa_handler = on_interrupt;
+    // Calls under way (the encoder's writes) go on: the flag is looked at between frames.
+    sa.sa_flags = SA_RESTART;
     sigemptyset(&sa.sa_mask);
     sigaction(SIGINT, &sa, &old_int_);
     sigaction(SIGTERM, &sa, &old_term_);

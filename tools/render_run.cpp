@@ -223,7 +223,8 @@ int run_show(const Options& options, const ShowSource& show) {
         }
         if (video_out && clock.frame() >= frames_out) {
             put_frame();
-            if (video_failed) break;
+            // A frame cut short by the interrupt is the interrupt's, not a failed write.
+            if (video_failed && !interrupted) break;
             progress->frame_done(frames_out);
         }
         if (interrupted) {

@@ -356,6 +356,8 @@ void RenderMp4::interrupted_render_leaves_no_file() {
     for (int sig : {SIGINT, SIGTERM}) {
         const QString mp4 = dir.filePath(QStringLiteral("long%1.mp4").arg(sig));
         QProcess p;
+        // Woken by the progress lines on standard error, not after waitForReadyRead's timeout.
+        p.setReadChannel(QProcess::StandardError);
         p.start(VIMBREL_RENDER, {show, "--output", mp4, "--size", "1920x1080", "--progress"});
         QVERIFY(p.waitForStarted());
         // Until the first progress line: frames are being written.
@@ -365,6 +367,8 @@ void RenderMp4::interrupted_render_leaves_no_file() {
             err += QString::fromUtf8(p.readAllStandardError());
         }
         QVERIFY2(err.contains("progress percent="), qPrintable(err));
+        // Never kill(0, ...): that would signal this test's own process group.
+        QVERIFY2(p.state() == QProcess::Running && p.processId() > 0, qPrintable(err));
         ::kill(static_cast<pid_t>(p.processId()), sig);
         QVERIFY(p.waitForFinished(30000));
         QCOMPARE(p.exitCode(), 130);
