@@ -89,6 +89,29 @@ void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
     p.drawImage(rect, img);
 }
 
+// The rows of a band drawn by one drawImage: the raster engine hands a fill of 96 rows and more
+// to its thread pool in parts and waits for them, which for a glyph costs more than it saves.
+constexpr int BAND_ROWS = 64;
+
+// `img` drawn into `rect` under the painter's transform, as drawImage() draws it, in bands of
+// whole device rows cut by the clip.
+void draw_in_bands(QPainter& p, const QRectF& rect, const QImage& img) {
+    const QTransform t = p.worldTransform();
+    const QRect dev = p.combinedTransform().mapRect(rect).toAlignedRect();
+    if (dev.height() < 96 || p.viewTransformEnabled()) {
+        p.drawImage(rect, img);
+        return;
+    }
+    for (int y = dev.top(); y <= dev.bottom(); y += BAND_ROWS) {
+        p.save();
+        p.setWorldTransform(QTransform());
+        p.setClipRect(QRect(dev.left(), y, dev.width(), BAND_ROWS), Qt::IntersectClip);
+        p.setWorldTransform(t);
+        p.drawImage(rect, img);
+        p.restore();
+    }
+}
+
 }  // namespace
 
 struct ScenePainter::Frame {
@@ -575,7 +598,7 @@ void ScenePainter::draw_pattern_text(QPainter& p, const tavik::TextContent& c,
                       QSizeF(size) / scale);
     const bool antialiased = p.testRenderHint(QPainter::Antialiasing);
     if (antialiased) p.setRenderHint(QPainter::Antialiasing, false);
-    for (const QImage* img : layers) p.drawImage(rect, *img);
+    for (const QImage* img : layers) draw_in_bands(p, rect, *img);
     if (antialiased) p.setRenderHint(QPainter::Antialiasing, true);
 }
 
