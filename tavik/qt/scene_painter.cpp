@@ -117,6 +117,8 @@ void draw_in_bands(QPainter& p, const QRectF& rect, const QImage& img) {
 struct ScenePainter::Frame {
     double stage_scale = 1;  // device pixels per stage unit
     QRect clip;              // device pixels that may change
+    // Whether opaque pixels stay opaque once drawn: not in a layer whose tint changes alpha.
+    bool opaque_stays = true;
 };
 
 // The one node of a subtree that draws anything.
@@ -319,10 +321,12 @@ void ScenePainter::draw_node(QPainter& p, const tavik::Node& node, const QTransf
         return;
     }
     // A layer costs by its pixels: what an opaque picture drawn later over it hides is left out
-    // (a slide flying in over one that leaves).
+    // (a slide flying in over one that leaves). Only where the siblings are drawn at full
+    // opacity, and stay opaque.
     auto layered = [&](const Leaf* one_leaf) {
         QRect seen = frame.clip;
-        if (const tavik::Node* parent = node.parent()) {
+        const tavik::Node* parent = node.parent();
+        if (parent && parent_opacity >= 1 && frame.opaque_stays) {
             const auto& siblings = parent->children();
             auto it = std::find_if(siblings.begin(), siblings.end(),
                                    [&](const tavik::NodePtr& n) { return n.get() == &node; });
@@ -414,6 +418,7 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
             Frame inner = frame;
             inner.stage_scale = frame.stage_scale / f;
             inner.clip = QRect(QPoint(0, 0), size);
+            inner.opaque_stays = frame.opaque_stays && keeps_alpha(node.color);
             draw_subtree(lp, node, world * to_layer, 1.0, inner);
         }
     }

@@ -213,19 +213,26 @@ class TestScenePainter : public QObject {
     void layer_hidden_by_a_later_picture_data() {
         QTest::addColumn<QSize>("size");
         QTest::addColumn<QRectF>("cover");
+        QTest::addColumn<double>("both_at");  // the opacity of the two slides' parent
         const QSize sizes[] = {QSize(800, 480), QSize(1600, 960)};  // blurred at full, half size
         for (const QSize size : sizes) {
             const QString at = QString("%1x%2").arg(size.width()).arg(size.height());
-            QTest::newRow(qPrintable(at + ", right part")) << size << QRectF(517.3, -20, 400, 600);
-            QTest::newRow(qPrintable(at + ", left part")) << size << QRectF(-100, -10, 333, 500);
-            QTest::newRow(qPrintable(at + ", bottom")) << size << QRectF(-10, 301.5, 900, 200);
-            QTest::newRow(qPrintable(at + ", all")) << size << QRectF(-1, -1, 802, 482);
-            QTest::newRow(qPrintable(at + ", middle")) << size << QRectF(200, 100, 300, 200);
+            QTest::newRow(qPrintable(at + ", right part"))
+                << size << QRectF(517.3, -20, 400, 600) << 1.0;
+            QTest::newRow(qPrintable(at + ", left part"))
+                << size << QRectF(-100, -10, 333, 500) << 1.0;
+            QTest::newRow(qPrintable(at + ", bottom"))
+                << size << QRectF(-10, 301.5, 900, 200) << 1.0;
+            QTest::newRow(qPrintable(at + ", all")) << size << QRectF(-1, -1, 802, 482) << 1.0;
+            QTest::newRow(qPrintable(at + ", middle")) << size << QRectF(200, 100, 300, 200) << 1.0;
+            QTest::newRow(qPrintable(at + ", all, both faded"))
+                << size << QRectF(-1, -1, 802, 482) << 0.5;
         }
     }
     void layer_hidden_by_a_later_picture() {
         QFETCH(QSize, size);
         QFETCH(QRectF, cover);
+        QFETCH(double, both_at);
         QImage px(400, 240, QImage::Format_RGB32);
         for (int y = 0; y < px.height(); ++y)
             for (int x = 0; x < px.width(); ++x)
@@ -249,8 +256,11 @@ class TestScenePainter : public QObject {
             coming->x = cover.x();
             coming->y = cover.y();
             coming->alpha = cover_alpha;
-            stage.root()->add_child(leaving);
-            stage.root()->add_child(coming);
+            auto both = Node::make("both");
+            both->alpha = both_at;
+            both->add_child(leaving);
+            both->add_child(coming);
+            stage.root()->add_child(both);
             tavik::qt::ScenePainter painter;
             return painter.render(*stage.root(), size);
         };
