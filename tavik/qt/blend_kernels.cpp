@@ -362,8 +362,7 @@ uint32_t stretched(const uint16_t* c, bool right) {
 
 Kernels kernels([[maybe_unused]] SimdLevel simd) {
 #if defined(TAVIK_BLEND_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (simd == SimdLevel::best && avx2) return {over_area_avx2, mix_row_avx2, stretch_row_avx2};
+    if (avx2_allowed(simd)) return {over_area_avx2, mix_row_avx2, stretch_row_avx2};
 #endif
 #if defined(__SSE2__)
     if (simd != SimdLevel::portable) return {over_area_sse2, mix_row_sse2, stretch_row_sse2};

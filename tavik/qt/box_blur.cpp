@@ -295,8 +295,7 @@ struct Kernels16 {
 
 Kernels16 kernels16([[maybe_unused]] SimdLevel simd) {
 #if defined(TAVIK_BLUR_AVX2)
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    if (simd == SimdLevel::best && avx2) return {blur_row16_avx2, blur_column16_avx2};
+    if (avx2_allowed(simd)) return {blur_row16_avx2, blur_column16_avx2};
 #endif
     return {blur_row16_sse2, blur_column16_sse2};
 }

@@ -14,11 +14,6 @@ namespace {
 
 thread_local const DirectPixels* innermost = nullptr;
 
-bool writable(const QImage& img) {
-    return img.format() == QImage::Format_RGB32 ||
-           img.format() == QImage::Format_ARGB32_Premultiplied;
-}
-
 // The painter's opacity as the raster engine applies it: a factor out of 255, or 256 for none.
 int opacity_factor(double opacity) {
     const int o = static_cast<int>(std::lround(std::clamp(opacity, 0.0, 1.0) * 256));
@@ -50,9 +45,14 @@ QRect covered(const DirectPixels& to, QPoint at, QSize size) {
 
 }  // namespace
 
+bool blendable(const QImage& img) {
+    return img.format() == QImage::Format_RGB32 ||
+           img.format() == QImage::Format_ARGB32_Premultiplied;
+}
+
 DirectPixels::DirectPixels(const QPainter& painter, QImage& image, QRect clip)
     : painter_(&painter), image_(&image), clip_(clip), outer_(innermost) {
-    if (writable(image)) innermost = this;
+    if (blendable(image)) innermost = this;
 }
 
 DirectPixels::~DirectPixels() {
@@ -63,10 +63,6 @@ const DirectPixels* DirectPixels::of(const QPainter& painter) {
     for (const DirectPixels* d = innermost; d; d = d->outer_)
         if (d->painter_ == &painter) return d;
     return nullptr;
-}
-
-bool blendable(const QImage& img) {
-    return writable(img);
 }
 
 void blend_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,

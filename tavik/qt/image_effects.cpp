@@ -49,6 +49,16 @@ struct FixedMatrix {
 
 }  // namespace
 
+bool avx2_allowed(SimdLevel simd) {
+#if defined(__GNUC__) && defined(__x86_64__)
+    static const bool avx2 = __builtin_cpu_supports("avx2");
+    return simd == SimdLevel::best && avx2;
+#else
+    (void)simd;
+    return false;
+#endif
+}
+
 bool keeps_alpha(const tavik::ColorMatrix& cm) {
     const auto& m = cm.m;
     return m[15] == 0 && m[16] == 0 && m[17] == 0 && m[18] == 1 && m[19] == 0;

@@ -20,6 +20,8 @@ bool keeps_alpha(const tavik::ColorMatrix& m);
 // processor has, those every x86-64 processor has alone (which the tests check as well), or
 // none beyond plain C++ (the blends' reference; the box blur takes it as the baseline).
 enum class SimdLevel { best, baseline, portable };
+// Whether `simd` lets the AVX2 kernels run here: it asks for the best, and the processor has it.
+bool avx2_allowed(SimdLevel simd);
 
 // A box blur along each axis: every pixel becomes the mean of the 2r+1 around it, pixels beyond
 // the edges counting as transparent.

@@ -295,10 +295,6 @@ void mix_run(const RowMix& m, uint32_t alpha_or, int from, int count, uint16_t* 
     if (i < count) mix_run(m, alpha_or, from + i, count - i, out + 4 * i);
 }
 
-bool has_avx2() {
-    static const bool avx2 = __builtin_cpu_supports("avx2");
-    return avx2;
-}
 #endif
 
 // Every slot of the plan mixed down into `out` (four 16-bit lanes a slot).
@@ -331,7 +327,7 @@ void mix_rows(const RowMix& m, uint32_t alpha_or, const std::vector<Stretch>& st
         }
 #endif
 #if defined(__GNUC__) && defined(__x86_64__)
-        if (s.count >= 8 && simd == SimdLevel::best && has_avx2()) {
+        if (s.count >= 8 && avx2_allowed(simd)) {
             mix_run_avx2(m, alpha_or, s.column, s.count, out + 4 * s.slot);
             continue;
         }
@@ -577,7 +573,7 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
                 p = plain_run_four_bit(plan, m, alpha_or, d, p, plain_end, opaque, k_whole);
             } else {
 #if defined(__GNUC__) && defined(__x86_64__)
-                if (simd == SimdLevel::best && has_avx2())
+                if (avx2_allowed(simd))
                     p = plain_run_avx2(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
 #endif
                 p = plain_run(plan, mixed.data(), d, p, plain_end, opaque, k_whole);
