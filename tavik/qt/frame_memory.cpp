@@ -43,7 +43,7 @@ QImage large_image(QSize size, QImage::Format format) {
     try {
         m = allocate_pixels(std::size_t(stride) * size.height());
     } catch (const std::bad_alloc&) {
-        return QImage(size, format);  // null, as QImage itself gives when memory runs out
+        return QImage(size, format);  // Qt's own memory, or a null image as it gives then
     }
     unsigned char* data = m.data.release();
     return QImage(
