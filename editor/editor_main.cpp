@@ -68,6 +68,11 @@ EditorMain::~EditorMain() {
 void EditorMain::init() {
     if (started_) return;
     started_ = true;
+    // Temporary files of writes that a crash or a kill interrupted are of no use to anyone.
+    guard("remove_leftovers", [this] {
+        for (const QString& f : storage_.remove_leftovers())
+            log("removed the unfinished write " + f);
+    });
     // An error escaping a statement here stops the start-up at that point.
     guard("init", [this] {
         InitDisplayVars();
