@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -37,9 +36,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
         if (filter == "camera") return take_camera_picture();
-        QStringList files = QFileDialog::getOpenFileNames(stage_widget_, filter, {}, filter);
-        if (files.isEmpty()) return std::nullopt;
-        return files;
+        return choosers_.choose(key_window(), filter);
     };
 
     // The controls: the stage of widgets and, apart from it, the holder of what is off stage.

@@ -34,6 +34,7 @@
 
 #include "document/document.h"
 #include "document/options.h"
+#include "editor/choosers.h"
 #include "editor/settings.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
@@ -78,12 +79,13 @@ class EditorMain : public QObject {
     static constexpr const char* BROWSE_FIRST =
         "Please browse for an image first!<br><br> HINT: Click On <font "
         "color='#F79E00'>BROWSE IMAGE</font> button.";
+    // The choosers' filter descriptions, shown as their labels; the patterns they match are
+    // every extension of document/media_kinds.h, in any case (Choosers::name_filter).
     static constexpr const char* IMAGE_FILTER = "Images (*.jpg, *.jpeg, *.gif, *.png)";
-    static constexpr const char* IMAGE_PATTERNS = "*.jpg; *.jpeg; *.gif; *.png";
     static constexpr const char* VIDEO_FILTER = "Videos (*.3gp,*.mp4,*.flv,*.f4v)";
-    static constexpr const char* VIDEO_PATTERNS = "*.3gp;*.mp4;*.flv;*.f4v;";
     static constexpr const char* MUSIC_FILTER = "Music Files (*.mp3, *.aac)";
-    static constexpr const char* MUSIC_PATTERNS = "*.mp3; *.aac";
+    // What a file that is no picture, video or music is refused with.
+    static constexpr const char* ONLY_MEDIA = "Only pictures, videos and music can be used";
 
     // Sets the start values and builds every control; init() runs the start-up sequence.
     EditorMain(Storage storage, EditorSettings settings, QObject* parent = nullptr);
@@ -325,6 +327,9 @@ class EditorMain : public QObject {
     void AlignHolderImage();
     // Takes in the music file `picked` from a selection (OnMusicSelected shows a stored one).
     void take_music(const QString& picked);
+    // A file picked in a chooser, taken where its kind belongs (a picture or video as the
+    // slide's media, music as its music); any other file is refused with ONLY_MEDIA.
+    void take_picked(const QString& picked);
     // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
     // `read` gets the file's bytes before the copy is written.
     QString copy_to_storage(const QString& picked,
@@ -428,6 +433,7 @@ class EditorMain : public QObject {
     std::optional<vimbrel::Document> read_slideshow(const QString& file);
     VideoExport* video_export_ = nullptr;       // a child of this object
     online::NetworkClient* network_ = nullptr;  // a child of this object
+    Choosers choosers_;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

@@ -3,12 +3,12 @@
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 extern "C" {
@@ -17,6 +17,7 @@ extern "C" {
 #include <libexif/exif-data.h>
 }
 
+#include "document/media_kinds.h"
 #include "document/options.h"
 #include "tavik/qt/video_frames.h"
 
@@ -24,22 +25,8 @@ namespace vimbrel::render {
 
 namespace {
 
-bool is_video_name(const QString& suffix) {
-    static const QSet<QString> video = {"3gp", "mp4", "flv",  "f4v", "mov",
-                                        "m4v", "mkv", "webm", "avi"};
-    return video.contains(suffix);
-}
-
-bool is_picture_name(const QString& suffix) {
-    static const QSet<QString> pictures = [] {
-        QSet<QString> s;
-        for (const QByteArray& f : QImageReader::supportedImageFormats())
-            s.insert(QString::fromLatin1(f).toLower());
-        s.remove(QStringLiteral("svg"));  // art, not a photo; and it has no natural size
-        s.remove(QStringLiteral("svgz"));
-        return s;
-    }();
-    return pictures.contains(suffix);
+bool is_video_name(const QString& file) {
+    return vimbrel::media_kind(file.toStdString()) == vimbrel::MediaKind::Video;
 }
 
 QString exif_date(const QString& file) {
@@ -135,19 +122,26 @@ bool write_file(const QString& path, const std::string& text, QString& error) {
 }  // namespace
 
 QString date_taken(const QString& file) {
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    return is_video_name(suffix) ? video_date(file) : exif_date(file);
+    return is_video_name(file) ? video_date(file) : exif_date(file);
 }
 
 std::optional<ShowSource> make_folder_show(const Options& options, QString& error) {
     const QString folder = QString::fromLocal8Bit(options.from.c_str());
     std::vector<Medium> media;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& f : entries) {
-        const QString suffix = f.suffix().toLower();
-        const bool video = is_video_name(suffix);
-        if (!video && !is_picture_name(suffix)) continue;
+        const vimbrel::MediaKind kind = vimbrel::media_kind(f.fileName().toStdString());
+        const bool video = kind == vimbrel::MediaKind::Video;
+        // Every file left out is named, so none goes missing from the show unnoticed.
+        const char* why = kind == vimbrel::MediaKind::Music ? "music, not a picture or video"
+                          : !video && kind != vimbrel::MediaKind::Picture ? "not a picture or video"
+                          : !f.isReadable()                               ? "cannot be read"
+                                                                          : nullptr;
+        if (why) {
+            std::fprintf(stderr, "vimbrel-render: --from: passed over %s: %s\n",
+                         f.fileName().toLocal8Bit().constData(), why);
+            continue;
+        }
         media.push_back({f.absoluteFilePath(), date_taken(f.absoluteFilePath()), video});
     }
     if (media.empty()) {
@@ -230,7 +224,9 @@ std::optional<ShowSource> make_folder_show(const Options& options, QString& erro
             s.music_name = music_name.toStdString();
             s.music_bytes = QFileInfo(music).size();
         } else if (!options.music.empty()) {
+            // As the editor stores a slide whose continue box is ticked.
             s.music_line = std::string(vimbrel::CONT_MUSIC);
+            s.music_cont = true;
         } else {
             s.music_line = std::string(vimbrel::NO_MUSIC);
         }
