@@ -10,6 +10,7 @@
 
 #include "document/media_kinds.h"
 #include "editor/editor_main.h"
+#include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/thumb_holder.h"
 #include "tavik/qt/qt_image.h"
@@ -48,14 +49,7 @@ QString EditorMain::copy_to_storage(const QString& picked,
 }
 
 QString EditorMain::getGoodName(const QString& name) {
-    QString good = name;
-    for (QChar& c : good) {
-        const char16_t u = c.unicode();
-        const bool keep = u == '.' || u == '_' || (u >= 'A' && u <= 'Z') ||
-                          (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
-        if (!keep) c = QLatin1Char('_');
-    }
-    return good;
+    return clean_file_name(name);
 }
 
 bool EditorMain::IsVideo(const QString& file) {
