@@ -31,6 +31,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
+    make_web_view = &EditorMain::engine_web_view;
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
@@ -60,6 +61,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 }
 
 EditorMain::~EditorMain() {
+    webView.reset();
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
     delete stage_widget_;
     delete offstage_;
@@ -185,6 +187,7 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = HolderAlignX;
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
+    o["ad"] = ad_state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
