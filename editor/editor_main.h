@@ -14,6 +14,7 @@
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
 //   online_hooks.cpp   handlers of parts still to come: they do nothing yet
+//   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
 
@@ -37,6 +38,7 @@
 #include "document/options.h"
 #include "editor/online/ad_web_view.h"
 #include "editor/online/house_ad.h"
+#include "editor/online/network_client.h"
 #include "editor/settings.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
@@ -64,6 +66,9 @@ class IconButton;
 class MessageBox;
 class SlideList;
 class VideoExport;
+namespace online {
+class NetworkClient;
+}
 
 class EditorMain : public QObject {
     Q_OBJECT
@@ -131,6 +136,8 @@ class EditorMain : public QObject {
     const Storage& storage() const { return storage_; }
     const EditorSettings& settings() const { return settings_; }
     SlideList& slide_list() const { return *slide_list_; }
+    // The one HTTP client of the online parts (editor/online/).
+    online::NetworkClient& network() const { return *network_; }
 
     // The state as one line of JSON (item_id, items, active_page, ...).
     QString state_json() const;
@@ -417,13 +424,6 @@ class EditorMain : public QObject {
     bool follow_ad(const QString& selector, std::function<void(bool found)> done);
     bool preview_ad_open() const { return webView != nullptr; }
     QJsonObject ad_state() const;
-    // Requests to the service, counted as pending work until handled; a status other than 2xx
-    // is a failure.
-    void get_text(const QUrl& url, std::function<void(const QByteArray&)> done,
-                  std::function<void(const QString&)> failed);
-    void post_form(const QUrl& url, const QByteArray& body,
-                   std::function<void(const QByteArray&)> done,
-                   std::function<void(const QString&)> failed);
 
   private:
     void build_main_screen();
@@ -466,7 +466,8 @@ class EditorMain : public QObject {
     void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
     // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
     std::optional<vimbrel::Document> read_slideshow(const QString& file);
-    VideoExport* video_export_ = nullptr;  // a child of this object
+    VideoExport* video_export_ = nullptr;       // a child of this object
+    online::NetworkClient* network_ = nullptr;  // a child of this object
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;
@@ -486,7 +487,7 @@ class EditorMain : public QObject {
     bool house_ad_armed_ = false, ad_waiting_ = false;
     bool web_view_refused_ = false, web_view_noted_ = false;
     int ad_serial_ = 0;
-    tavik::qt::QtHost::PendingMark ad_load_mark_, ad_tap_mark_;
+    online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
 };
 
 }  // namespace vimbrel::editor

@@ -74,12 +74,13 @@ void EditorMain::init_house_ad() {
                 return true;
             });
         }
-        get_text(
-            QUrl(settings_.service_base + "/house/ad.php"),
-            [this](const QByteArray& body) {
-                guard("on_house_add_loaded", [&] { on_house_add_loaded(body); });
-            },
-            [this](const QString& why) { guard("OnHouseError", [&] { OnHouseError(why); }); });
+        network().get(QUrl(settings_.service_base + "/house/ad.php"),
+                      [this](const online::Reply& r) {
+                          if (r.ok)
+                              guard("on_house_add_loaded", [&] { on_house_add_loaded(r.body); });
+                          else
+                              guard("OnHouseError", [&] { OnHouseError(r.error_text); });
+                      });
     });
 }
 

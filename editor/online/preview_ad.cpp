@@ -125,7 +125,7 @@ void EditorMain::initAd() {
 }
 
 void EditorMain::hold_ad_load() {
-    ad_load_mark_ = tavik::qt::QtHost::PendingMark(&host_);
+    ad_load_mark_ = network().hold();
     const int serial = ad_serial_;
     QTimer::singleShot(LOAD_PENDING_MS, this, [this, serial] {
         if (serial == ad_serial_) ad_load_mark_.release();
@@ -187,7 +187,7 @@ bool EditorMain::follow_ad(const QString& selector, std::function<void(bool)> do
         "(function (s) { var e = document.querySelector(s); if (!e) return "
         "false; e.click(); return true; })(" +
         literal + "[0])";
-    ad_tap_mark_ = tavik::qt::QtHost::PendingMark(&host_);
+    ad_tap_mark_ = network().hold();
     const int serial = ad_serial_;
     webView->run_script(script, [this, serial, done](const QVariant& found) {
         if (serial == ad_serial_ && found.toBool())

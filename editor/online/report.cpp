@@ -28,17 +28,9 @@ QString report_text(const QString& bug_txt, const QString& deviceinforeport) {
            (deviceinforeport.isEmpty() ? unknown_device_report() : deviceinforeport);
 }
 
-QByteArray report_form(const QString& today, const QString& name, const QString& email,
-                       const QString& bug) {
-    QByteArray body;
-    for (const auto& [key, value] :
-         {std::pair{"todayDate", today}, {"Name", name}, {"Email", email}, {"Bug", bug}}) {
-        if (!body.isEmpty()) body += '&';
-        body += key;
-        body += '=';
-        body += QUrl::toPercentEncoding(value);
-    }
-    return body;
+online::Fields report_fields(const QString& today, const QString& name, const QString& email,
+                             const QString& bug) {
+    return {{"todayDate", today}, {"Name", name}, {"Email", email}, {"Bug", bug}};
 }
 
 void EditorMain::InitCapabilities() {
@@ -69,16 +61,18 @@ void EditorMain::SubmitBug() {
 }
 
 void EditorMain::SubmitReport(const QString& text) {
-    const QByteArray body =
-        report_form(QDateTime::currentDateTime().toString(), user_xml.name, user_xml.email, text);
-    post_form(
-        QUrl(settings_.service_base + REPORT_PATH), body,
-        [this](const QByteArray&) { guard("BugSubmitted", [this] { BugSubmitted(); }); },
-        [this](const QString& why) {
-            guard("BugNotSubmitted", [&] {
-                log("report not sent: " + why);
-                BugNotSubmitted();
-            });
+    network().post_form(
+        QUrl(settings_.service_base + REPORT_PATH),
+        report_fields(QDateTime::currentDateTime().toString(), user_xml.name, user_xml.email, text),
+        [this](const online::Reply& r) {
+            if (r.ok) {
+                guard("BugSubmitted", [this] { BugSubmitted(); });
+            } else {
+                guard("BugNotSubmitted", [&] {
+                    log("Report not sent: " + r.error_text);
+                    BugNotSubmitted();
+                });
+            }
         });
 }
 

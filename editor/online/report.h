@@ -5,6 +5,8 @@
 #include <QByteArray>
 #include <QString>
 
+#include "editor/online/network_client.h"
+
 namespace vimbrel::editor {
 
 // What a report carries after its heading while the device's description has not arrived.
@@ -14,9 +16,9 @@ QString unknown_device_report();
 // device's description.
 QString report_text(const QString& bug_txt, const QString& deviceinforeport);
 
-// The form's body: todayDate, Name, Email and Bug, each value percent-encoded as it is (the
-// e-mail address keeps its "@", encoded as %40).
-QByteArray report_form(const QString& today, const QString& name, const QString& email,
-                       const QString& bug);
+// The form's fields: todayDate, Name, Email and Bug, each value as it is (the e-mail address
+// keeps its "@"; the client encodes every value).
+online::Fields report_fields(const QString& today, const QString& name, const QString& email,
+                             const QString& bug);
 
 }  // namespace vimbrel::editor
