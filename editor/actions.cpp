@@ -12,6 +12,7 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <cmath>
+#include <memory>
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
@@ -275,6 +276,21 @@ bool ActionsRunner::perform(const QString& line, int number) {
             click(hit);
         else
             out_ << "no tile " << rest << Qt::endl;
+        return true;
+    }
+    if (verb == "ad_follow") {
+        if (rest.isEmpty()) return fail(number, "cannot read the action: " + line);
+        // The page's script answers later: wait for it in real time (the clock stands still).
+        auto answer = std::make_shared<std::optional<bool>>();
+        if (!editor_.follow_ad(rest, [answer](bool found) { *answer = found; })) {
+            out_ << "no advert open" << Qt::endl;
+            return true;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!answer->has_value() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!answer->value_or(false)) out_ << "no element " << rest << Qt::endl;
         return true;
     }
     if (verb == "settle") {

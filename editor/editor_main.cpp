@@ -32,6 +32,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
+    make_web_view = &EditorMain::engine_web_view;
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
@@ -59,6 +60,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 }
 
 EditorMain::~EditorMain() {
+    webView.reset();
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
     delete stage_widget_;
     delete offstage_;
@@ -189,6 +191,7 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = HolderAlignX;
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
+    o["ad"] = ad_state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

@@ -19,8 +19,10 @@
 #pragma once
 
 #include <QImage>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
@@ -35,6 +37,9 @@
 #include "document/document.h"
 #include "document/options.h"
 #include "editor/choosers.h"
+#include "editor/online/ad_web_view.h"
+#include "editor/online/house_ad.h"
+#include "editor/online/network_client.h"
 #include "editor/settings.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
@@ -44,6 +49,7 @@
 #include "tavik/scene/stage.h"
 
 class QAbstractButton;
+class QGraphicsView;
 class QCheckBox;
 class QComboBox;
 class QLabel;
@@ -52,6 +58,7 @@ class QLineEdit;
 namespace vimbrel::editor {
 
 class ColorPicker;
+struct DeviceInfo;
 class HintClip;
 class HolderPicture;
 class HolderVideo;
@@ -385,10 +392,43 @@ class EditorMain : public QObject {
     void on_twitter_btn();
     void SwipeHandler(double dx, double dy);
     void ZoomHandler(double scale);
-    void close_house_ad();
     void SubmitBug();
     void StartDownload();
     void LoadDownloadXML();
+
+    // --- problem reports and adverts (online/report.cpp, house_ad.cpp, preview_ad.cpp) ------
+    QString deviceinforeport;  // the device's four lines; empty until they have arrived
+    HouseAd ad_xml;
+    static constexpr QRect adViewPort{0, 0, 820, 120};  // the preview advert's strip
+    std::unique_ptr<AdWebView> webView;                 // the preview advert while it is open
+    // Makes the preview advert's web view (default: the web engine module's); null, with the
+    // reason in the last argument, when there can be none.
+    std::function<AdWebView*(QWidget*, AdWebView::Events, QString*)> make_web_view;
+    static AdWebView* engine_web_view(QWidget* parent, AdWebView::Events events, QString* why);
+    // The window's view of the stage: the strip stands on its viewport, above the engine's
+    // drawing (without one, on the stage of controls).
+    void set_overlay_view(QGraphicsView* view);
+    void handleDevicePropertiesParsed(const DeviceInfo& info);
+    QString report_of_page() const;
+    void SubmitReport(const QString& text);
+    void BugSubmitted();
+    void BugNotSubmitted();
+    void RetrySubmitBug();
+    void on_house_add_loaded(const QByteArray& text);
+    void OnHouseError(const QString& why);
+    void on_house_ad_clicked();
+    void on_close_ad_btn();
+    void initAd();
+    void onWebViewLocChange(const QUrl& location);
+    void addloaded();
+    void onWebViewError(const QString& error);
+    void removeAd(bool done = true);
+    void on_preview_closed();
+    // A tap on the element of the advert page that `selector` names, by the page's own script;
+    // false when no advert is open. `done` says whether the element was there.
+    bool follow_ad(const QString& selector, std::function<void(bool found)> done);
+    bool preview_ad_open() const { return webView != nullptr; }
+    QJsonObject ad_state() const;
 
   private:
     void build_main_screen();
@@ -445,6 +485,15 @@ class EditorMain : public QObject {
     std::shared_ptr<PreviewRun> preview_;
     std::vector<std::unique_ptr<tavik::Timer>> blinks_;
     tavik::Clock::HandlerId video_ticks_ = 0;
+    // The adverts: the banner takes taps once shown; the strip's view, its reports' number (a
+    // newer strip drops the older's), the followed page awaited, the loads and taps pending.
+    QRect ad_strip_place() const;
+    void hold_ad_load();
+    QPointer<QGraphicsView> overlay_view_;
+    bool house_ad_armed_ = false, ad_waiting_ = false;
+    bool web_view_refused_ = false, web_view_noted_ = false;
+    int ad_serial_ = 0;
+    online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
 };
 
 }  // namespace vimbrel::editor

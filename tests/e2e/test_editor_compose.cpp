@@ -627,7 +627,11 @@ class TestEditorCompose : public QObject {
         for (const auto& l : editor_trace) {
             playing = playing || l.text == "inside XMLPlayer constructor";
             const bool event = l.time >= 0 || l.text.startsWith("# ");
-            if (playing && event && l.text != "preview_complete") in_editor << line_of(l, start);
+            // The preview advert's lines are the editor's, not the engine's.
+            const bool advert = l.text.startsWith("Preview advert: ") ||
+                                l.text.startsWith("onWebView") || l.text == "addloaded";
+            if (playing && event && l.text != "preview_complete" && !advert)
+                in_editor << line_of(l, start);
         }
         const QString working_copy = dir_.filePath("private/vimbrel/vimbrel.xml");
         QFile wc(working_copy);
