@@ -15,7 +15,6 @@ void EditorMain::init_house_ad() {
 
 void EditorMain::CheckSlideshowShare() {}
 void EditorMain::CancelUpload() {}
-void EditorMain::CancelDownload() {}
 void EditorMain::on_facebook_btn() {}
 void EditorMain::on_email_btn() {}
 void EditorMain::on_other_btn() {}
@@ -23,7 +22,5 @@ void EditorMain::on_embed_btn() {}
 void EditorMain::on_twitter_btn() {}
 void EditorMain::close_house_ad() {}
 void EditorMain::SubmitBug() {}
-void EditorMain::StartDownload() {}
-void EditorMain::LoadDownloadXML() {}
 
 }  // namespace vimbrel::editor
