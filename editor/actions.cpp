@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -15,6 +16,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/online/network_client.h"
 
 namespace vimbrel::editor {
 
@@ -78,6 +80,13 @@ ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& 
                      [this](int level, const QString& text) {
                          out_ << "msg " << level_name(level) << " " << text << Qt::endl;
                      });
+    // Each report of a named transfer, so a script can work out what the bars show.
+    QObject::connect(&editor_.network(), &online::NetworkClient::transfer_progress, &editor_,
+                     [this](const QString& label, qint64 done, qint64 total) {
+                         out_ << "["
+                              << QString::fromStdString(trace::format_time(editor_.clock().now()))
+                              << "] # " << label << " " << done << " " << total << Qt::endl;
+                     });
 }
 
 ActionsRunner::~ActionsRunner() {
@@ -107,6 +116,20 @@ void ActionsRunner::settle() {
     QCoreApplication::processEvents();
     editor_.host().wait_for_loads();
     QCoreApplication::processEvents();
+}
+
+bool ActionsRunner::settle_network(int timeout_ms) {
+    QElapsedTimer spent;
+    spent.start();
+    online::NetworkClient& net = editor_.network();
+    // A reply's handler may start loads, and a load's completion another request: loop until
+    // both are quiet.
+    for (;;) {
+        const qint64 left = timeout_ms - spent.elapsed();
+        if (left <= 0 || !net.wait_until_settled(int(left))) return false;
+        settle();
+        if (net.outstanding() == 0) return true;
+    }
 }
 
 void ActionsRunner::wait(double seconds) {
@@ -252,6 +275,17 @@ bool ActionsRunner::perform(const QString& line, int number) {
             click(hit);
         else
             out_ << "no tile " << rest << Qt::endl;
+        return true;
+    }
+    if (verb == "settle") {
+        // "settle" waits up to 30 s; "settle S" up to S seconds (no more than 30).
+        bool ok = rest.isEmpty();
+        const double s = ok ? SETTLE_MS / 1000.0 : rest.toDouble(&ok);
+        if (!ok || !std::isfinite(s) || s < 0 || s > SETTLE_MS / 1000.0)
+            return fail(number, "cannot read the action: " + line);
+        if (!settle_network(int(s * 1000)))
+            out_ << "not settled: " << editor_.network().outstanding() << " outstanding"
+                 << Qt::endl;
         return true;
     }
     if (verb == "state" && rest.isEmpty()) {

@@ -17,6 +17,7 @@
 #include "editor/controls.h"
 #include "editor/message_box.h"
 #include "editor/online/download_state.h"
+#include "editor/online/network_client.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -31,6 +32,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
     slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
+    network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };

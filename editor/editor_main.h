@@ -14,6 +14,7 @@
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
 //   online_hooks.cpp   handlers of parts still to come: they do nothing yet
+//   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
 
@@ -62,6 +63,7 @@ class VideoExport;
 namespace online {
 struct DownloadFigures;
 struct DownloadState;
+class NetworkClient;
 }  // namespace online
 
 class EditorMain : public QObject {
@@ -130,6 +132,8 @@ class EditorMain : public QObject {
     const Storage& storage() const { return storage_; }
     const EditorSettings& settings() const { return settings_; }
     SlideList& slide_list() const { return *slide_list_; }
+    // The one HTTP client of the online parts (editor/online/).
+    online::NetworkClient& network() const { return *network_; }
 
     // The state as one line of JSON (item_id, items, active_page, ...).
     QString state_json() const;
@@ -444,7 +448,8 @@ class EditorMain : public QObject {
     void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
     // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
     std::optional<vimbrel::Document> read_slideshow(const QString& file);
-    VideoExport* video_export_ = nullptr;  // a child of this object
+    VideoExport* video_export_ = nullptr;       // a child of this object
+    online::NetworkClient* network_ = nullptr;  // a child of this object
     // Downloads: the controls, the requests, and the end of every download (done, failed,
     // refused or cancelled), which removes what did not arrive whole.
     void build_download_controls();
