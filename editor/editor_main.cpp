@@ -15,6 +15,7 @@
 
 #include "editor/controls.h"
 #include "editor/message_box.h"
+#include "editor/online/download_state.h"
 #include "editor/online/network_client.h"
 #include "editor/slide_list.h"
 
@@ -25,7 +26,8 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
       storage_(std::move(storage)),
       settings_(std::move(settings)),
       stage_(host_, clock_),
-      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
+      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)),
+      download_(std::make_unique<online::DownloadState>()) {
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
     slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
@@ -57,6 +59,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_help_panel();
     build_register_panel();
     link_page_icons();
+    build_download_controls();
 }
 
 EditorMain::~EditorMain() {
@@ -192,6 +195,7 @@ QString EditorMain::state_json() const {
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
     o["ad"] = ad_state();
+    download_state(o);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

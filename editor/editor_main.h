@@ -51,6 +51,7 @@
 class QAbstractButton;
 class QGraphicsView;
 class QCheckBox;
+class QJsonObject;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -68,8 +69,10 @@ class MessageBox;
 class SlideList;
 class VideoExport;
 namespace online {
+struct DownloadFigures;
+struct DownloadState;
 class NetworkClient;
-}
+}  // namespace online
 
 class EditorMain : public QObject {
     Q_OBJECT
@@ -301,6 +304,25 @@ class EditorMain : public QObject {
     void tap_tile(const QString& label);
     QString downloading_file_name;
     vimbrel::Document template_xml;
+
+    // --- downloads (online/download.cpp, online/download_panel.cpp) ------------------------
+    QString downloading_folder, downloading_part_name;
+    void init_download_xml();
+    void DownloadXMLURLLoaded(const QByteArray& text);
+    void DownloadXMLError(const QString& code);
+    void populate_download_combo();
+    void download_category_changed();
+    void ItemDownloaded();
+    void DownloadNextImage();
+    void DownloadNextSound();
+    void ImageDownloaded();
+    void SoundDownloaded();
+    QString get_image_path(int slide) const;
+    QString get_sound_path(int slide) const;
+    void DownloadProgress(qint64 received, qint64 total);
+    void DownloadFailed(const QString& code);
+    // The download panel, the flag and the page's lists, for the actions script's `state`.
+    void download_state(QJsonObject& o) const;
     // The player's file type, named in the export's result and its help text.
     static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
     static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
@@ -474,6 +496,21 @@ class EditorMain : public QObject {
     VideoExport* video_export_ = nullptr;       // a child of this object
     online::NetworkClient* network_ = nullptr;  // a child of this object
     Choosers choosers_;
+    // Downloads: the controls, the requests, and the end of every download (done, failed,
+    // refused or cancelled), which removes what did not arrive whole.
+    void build_download_controls();
+    void set_download_page_enabled(bool enabled);
+    void show_download_figures(const online::DownloadFigures& figures);
+    void clear_single_figures();
+    void fetch_catalogue();
+    using DownloadArrived = void (EditorMain::*)();
+    void fetch_download_file(const QString& address, const QString& label, const QString& target,
+                             qint64 limit, DownloadArrived arrived);
+    void finish_template();
+    void download_refused(const QString& why);
+    void end_download();
+    static double media_mb(const vimbrel::Element& slide, const char* child);
+    std::unique_ptr<online::DownloadState> download_;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

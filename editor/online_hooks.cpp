@@ -6,13 +6,10 @@ namespace vimbrel::editor {
 
 void EditorMain::CheckSlideshowShare() {}
 void EditorMain::CancelUpload() {}
-void EditorMain::CancelDownload() {}
 void EditorMain::on_facebook_btn() {}
 void EditorMain::on_email_btn() {}
 void EditorMain::on_other_btn() {}
 void EditorMain::on_embed_btn() {}
 void EditorMain::on_twitter_btn() {}
-void EditorMain::StartDownload() {}
-void EditorMain::LoadDownloadXML() {}
 
 }  // namespace vimbrel::editor
