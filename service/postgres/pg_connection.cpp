@@ -41,6 +41,16 @@ int Result::rows() const {
     return r_ ? PQntuples(r_) : 0;
 }
 
+int Result::columns() const {
+    return r_ ? PQnfields(r_) : 0;
+}
+
+bool Result::is_integer(int col) const {
+    // The type ids of int8, int2 and int4, the same in every server version.
+    const Oid type = PQftype(r_, col);
+    return type == 20 || type == 21 || type == 23;
+}
+
 bool Result::is_null(int row, int col) const {
     return PQgetisnull(r_, row, col) != 0;
 }
@@ -78,7 +88,7 @@ Connection::Connection(const std::string& url) {
         const std::string message = trimmed(PQerrorMessage(conn_));
         PQfinish(conn_);
         conn_ = nullptr;
-        throw Unavailable("cannot connect to the database: " + message, "08001");
+        throw Unavailable("cannot connect to PostgreSQL: " + message, "08001");
     }
     PQsetNoticeProcessor(conn_, ignore_notice, nullptr);
 }

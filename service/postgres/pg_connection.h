@@ -58,7 +58,10 @@ class Result {
     Result& operator=(const Result&) = delete;
 
     int rows() const;
+    int columns() const;
     bool empty() const { return rows() == 0; }
+    // Whether a column holds integers (smallint, integer, bigint), which callers want as numbers.
+    bool is_integer(int col) const;
     bool is_null(int row, int col) const;
     std::string text(int row, int col) const;
     std::optional<std::string> optional_text(int row, int col) const;

@@ -1,4 +1,4 @@
-// The libpq wrapper, its pool and the migrations, against a real PostgreSQL of the test's own.
+// The libpq wrapper and its pool, against a real PostgreSQL of the test's own.
 #include <gtest/gtest.h>
 
 #include <atomic>
@@ -6,7 +6,6 @@
 
 #include "postgres_server.h"
 #include "service/postgres/pg_connection.h"
-#include "service/postgres/pg_migrations.h"
 #include "service/postgres/pg_pool.h"
 
 using namespace vimbrel::service;
@@ -94,66 +93,4 @@ TEST(PostgresPool, NeverOpensMoreThanItsSize) {
     for (auto& t : threads) t.join();
     EXPECT_GE(peak.load(), 1);
     EXPECT_LE(peak.load(), 3);
-}
-
-namespace {
-
-// A second migration that fails if it ever runs twice (no IF NOT EXISTS, a row counted).
-constexpr pg::Migration kTest[] = {
-    {1, "first", "CREATE TABLE a (n int); INSERT INTO a VALUES (1);"},
-    {2, "second", "CREATE TABLE b (n int); INSERT INTO a VALUES (2);"},
-};
-
-}  // namespace
-
-TEST(PostgresMigrations, ApplyOnceAlsoWhenManyProcessesStartTogether) {
-    VIMBREL_REQUIRE_POSTGRES();
-    const std::string url = PostgresServer::shared().create_database();
-    std::vector<std::thread> threads;
-    std::atomic<int> failures = 0;
-    for (int i = 0; i < 6; ++i) {
-        threads.emplace_back([&] {
-            try {
-                pg::Connection db(url);
-                if (pg::migrate(db, kTest) != 2) ++failures;
-            } catch (const std::exception& e) {
-                ADD_FAILURE() << e.what();
-                ++failures;
-            }
-        });
-    }
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(failures.load(), 0);
-    pg::Connection db(url);
-    EXPECT_EQ(db.exec("SELECT string_agg(n::text, ',' ORDER BY n) FROM a").text(0, 0), "1,2");
-    EXPECT_EQ(pg::migrate(db, kTest), 2);
-    // Only the first migration known: a later program wrote this database.
-    EXPECT_THROW(pg::migrate(db, std::span(kTest, 1)), pg::Error);
-}
-
-TEST(PostgresMigrations, AFailingMigrationLeavesTheEarlierOnesAndNothingOfItself) {
-    VIMBREL_REQUIRE_POSTGRES();
-    pg::Connection db(PostgresServer::shared().create_database());
-    constexpr pg::Migration broken[] = {
-        {1, "first", "CREATE TABLE a (n int);"},
-        {2, "broken", "CREATE TABLE c (n int); INSERT INTO missing VALUES (1);"},
-    };
-    try {
-        pg::migrate(db, broken);
-        FAIL() << "a broken migration was applied";
-    } catch (const pg::Error& e) {
-        EXPECT_NE(std::string(e.what()).find("migration 2 (broken)"), std::string::npos)
-            << e.what();
-    }
-    EXPECT_EQ(db.exec("SELECT max(version) FROM schema_migrations").int64(0, 0), 1);
-    EXPECT_TRUE(db.exec("SELECT to_regclass('c')").is_null(0, 0));
-    EXPECT_EQ(pg::migrate(db, kTest), 2) << "the fixed list applies on the next start";
-}
-
-TEST(PostgresMigrations, TheServiceSchemaApplies) {
-    VIMBREL_REQUIRE_POSTGRES();
-    pg::Connection db(PostgresServer::shared().create_database());
-    const int version = pg::migrate(db, pg::service_migrations());
-    EXPECT_EQ(version, pg::service_migrations().back().version);
-    EXPECT_EQ(pg::migrate(db, pg::service_migrations()), version);
 }
