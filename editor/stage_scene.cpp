@@ -1,9 +1,9 @@
 #include "editor/stage_scene.h"
 
 #include <QCloseEvent>
-#include <QKeyEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
 #include <algorithm>
 
@@ -105,8 +105,8 @@ void EditorView::resizeEvent(QResizeEvent* e) {
     // The stage as large as the window allows, its proportions kept, centred (fitInView would
     // leave a margin of two pixels on every side).
     const QSizeF area = viewport()->size();
-    const double scale = std::min(area.width() / sceneRect().width(),
-                                  area.height() / sceneRect().height());
+    const double scale =
+        std::min(area.width() / sceneRect().width(), area.height() / sceneRect().height());
     if (scale <= 0) return;
     setTransform(QTransform::fromScale(scale, scale));
     centerOn(sceneRect().center());

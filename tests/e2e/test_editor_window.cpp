@@ -121,6 +121,33 @@ class TestEditorWindow : public QObject {
         QCOMPARE(doc.count(">Yes</reserved1>"), 1);  // the clip is a video slide
     }
 
+    // `--real-choosers`: the actions script opens the real chooser, and real input answers it.
+    void the_actions_script_with_real_choosers() {
+        QDir(dir_.filePath("p")).removeRecursively();
+        QDir().mkpath(vimbrel_file(""));
+        QFile profile(vimbrel_file("vimbrel_user.xml"));
+        QVERIFY(profile.open(QIODevice::WriteOnly));
+        profile.write("<user><name>Ann</name><email>ann@example.org</email></user>");
+        profile.close();
+        QFile script(dir_.filePath("actions.txt"));
+        QVERIFY(script.open(QIODevice::WriteOnly));
+        script.write("click all_icons_mc.browse_btn\nclick media_pg_mc.browse_image_btn\nstate\n");
+        script.close();
+        auto env = x_->environment();
+        env.insert("HOME", home());
+        QProcess* editor =
+            x_->start(QStringLiteral(VIMBREL_EDITOR),
+                      {"--storage", dir_.filePath("p"), "--documents", dir_.filePath("d"),
+                       "--actions", script.fileName(), "--real-choosers"},
+                      env);
+        QVERIFY(choose("^Choose a picture$", home("Pictures/IMG_2041.JPG")));
+        QVERIFY(editor->waitForFinished(30000));
+        QCOMPARE(editor->exitCode(), 0);
+        const QString out = QString::fromUtf8(editor->readAll());
+        QVERIFY2(out.contains("\"thumb_holder_content\":1"), qPrintable(out));
+        QVERIFY(QFile::exists(vimbrel_file("rsc/IMG_2041.JPG")));
+    }
+
     // Made larger, the window draws the stage across it with its proportions kept: the right
     // column of icons moves to the window's right part.
     void the_window_scales() {
