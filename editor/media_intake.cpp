@@ -251,8 +251,10 @@ void EditorMain::AlignHolderImage() {
 }
 
 QRectF EditorMain::thumb_place() const {
-    return thumb_picture_ && thumb_holder_content == IMAGE_CONTENT ? thumb_picture_->place()
-                                                                   : QRectF();
+    if (thumb_picture_ && thumb_holder_content == IMAGE_CONTENT) return thumb_picture_->place();
+    if (thumb_video_ && thumb_holder_content == VIDEO_CONTENT)
+        return QRectF(thumb_video_->geometry());
+    return {};
 }
 
 void EditorMain::SwipeHandler(double dx, double dy) {

@@ -183,8 +183,12 @@ void EditorFiles::music_library_pages_and_picks() {
     r.write_slideshow("show", {r.picture_slide("a.png")});
     r.write_list({"show.sho"});
     // After the empty music library, the slideshow library's taps still open slideshows.
-    const Run none = r.run({"click music_pg_mc.music_select", "click all_icons_mc.open_btn",
-                            "tile show.sho", "show filename_mc.filename_txt"});
+    // The music page opens over a slide with media: the stored slideshow's.
+    const QStringList music_page = {"click all_icons_mc.open_btn", "tile show.sho",
+                                    "click all_icons_mc.music_btn"};
+    const Run none = r.run(music_page + QStringList{"click music_pg_mc.music_select",
+                                                    "click all_icons_mc.open_btn", "tile show.sho",
+                                                    "show filename_mc.filename_txt"});
     QCOMPARE(EditorRoots::said(none),
              QStringList({"msg ERROR Downloads Library is empty.<br><br>HINT: Click on MORE -> "
                           "DOWNLOAD to download.",
@@ -200,9 +204,11 @@ void EditorFiles::music_library_pages_and_picks() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("ID3 " + s.toUtf8());
     }
-    const Run run = r.run(
-        {"click music_pg_mc.music_select", "tiles", "click tile_panel_mc.next_btn", "tiles",
-         "show tile_panel_mc.new_file_btn", "tile song.mp3.txt", "show music_pg_mc.music_text"});
+    const Run run =
+        r.run(music_page + QStringList{"click music_pg_mc.music_select", "tiles",
+                                       "click tile_panel_mc.next_btn", "tiles",
+                                       "show tile_panel_mc.new_file_btn", "tile song.mp3.txt",
+                                       "show music_pg_mc.music_text"});
     QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
     // Listed in name order: "song.mp3.txt" sorts before "song01.mp3".
     QStringList first = numbered("song%1.mp3", 11);
@@ -212,8 +218,9 @@ void EditorFiles::music_library_pages_and_picks() {
                           "tile_panel_mc.new_file_btn hidden enabled NEW", "no tile song.mp3.txt",
                           "music_pg_mc.music_text visible enabled No Music Selected"}));
 
-    const Run pick = r.run({"click music_pg_mc.music_select", "tile song03.mp3", "tiles",
-                            "show music_pg_mc.music_text"});
+    const Run pick =
+        r.run(music_page + QStringList{"click music_pg_mc.music_select", "tile song03.mp3", "tiles",
+                                       "show music_pg_mc.music_text"});
     QCOMPARE(EditorRoots::said(pick),
              QStringList({"tiles 0", "music_pg_mc.music_text visible enabled song03.mp3"}));
     QFile copy(r.rsc_file("song03.mp3"));
