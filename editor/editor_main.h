@@ -339,6 +339,9 @@ class EditorMain : public QObject {
     };
     void copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
                             std::function<void(const IntakeCopy&)> done);
+    // The check alone: throws, after its message, unless `picked` is a regular file within
+    // `max_bytes` (0: the limit of its kind).
+    void check_picked(const QString& picked, qint64 max_bytes = 0);
     // Music picked with the chooser: shown at once, copied on a worker thread.
     void take_music_in_background(const QString& picked);
     static QImage scaleBitmap(const QImage& bitmap, int width, int height);

@@ -2,6 +2,7 @@
 // of its kind), then copied in pieces on a worker thread, so a FIFO never hangs the editor and a
 // large file never sits in memory.
 #include <unistd.h>
+
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -18,28 +19,6 @@ namespace {
 
 const char* const RSC = "vimbrel/rsc/";
 
-// Refuses `picked` at once, with a message, unless it is a regular file within `max_bytes`.
-void check_picked(EditorMain& editor, const QString& picked, qint64 max_bytes) {
-    qint64 size = 0;
-    QString error;
-    const int fd = open_regular_file(picked, &size, &error);
-    if (fd >= 0) ::close(fd);
-    const QString name = escape_markup(QFileInfo(picked).fileName());
-    if (fd < 0) {
-        editor.Msgbox("Only pictures, videos and music can be used:<br><br>" + name,
-                      EditorMain::ERROR);
-        throw std::runtime_error(error.toStdString());
-    }
-    if (size > max_bytes) {
-        editor.Msgbox(QString("This file is too large: at most %1 MB can be used.<br><br>")
-                              .arg(max_bytes >> 20) +
-                          name,
-                      EditorMain::ERROR);
-        throw std::runtime_error(picked.toStdString() + ": larger than " +
-                                 std::to_string(max_bytes >> 20) + " MB");
-    }
-}
-
 qint64 limit_of(const QString& picked, qint64 max_bytes) {
     if (max_bytes > 0) return max_bytes;
     return EditorMain::IsVideo(QFileInfo(picked).fileName()) ? EditorMain::MAX_VIDEO_BYTES
@@ -48,9 +27,30 @@ qint64 limit_of(const QString& picked, qint64 max_bytes) {
 
 }  // namespace
 
+void EditorMain::check_picked(const QString& picked, qint64 max_bytes) {
+    max_bytes = limit_of(picked, max_bytes);
+    qint64 size = 0;
+    QString error;
+    const int fd = open_regular_file(picked, &size, &error);
+    if (fd >= 0) ::close(fd);
+    const QString name = escape_markup(QFileInfo(picked).fileName());
+    if (fd < 0) {
+        Msgbox("Only pictures, videos and music can be used:<br><br>" + name, ERROR);
+        throw std::runtime_error(error.toStdString());
+    }
+    if (size > max_bytes) {
+        Msgbox(QString("This file is too large: at most %1 MB can be used.<br><br>")
+                       .arg(max_bytes >> 20) +
+                   name,
+               ERROR);
+        throw std::runtime_error(picked.toStdString() + ": larger than " +
+                                 std::to_string(max_bytes >> 20) + " MB");
+    }
+}
+
 QString EditorMain::copy_to_storage(const QString& picked, qint64 max_bytes) {
     const qint64 limit = limit_of(picked, max_bytes);
-    check_picked(*this, picked, limit);
+    check_picked(picked, limit);
     const QString good = getGoodName(QFileInfo(picked).fileName());
     CopyOptions options;
     options.max_bytes = limit;
@@ -64,7 +64,7 @@ QString EditorMain::copy_to_storage(const QString& picked, qint64 max_bytes) {
 void EditorMain::copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
                                     std::function<void(const IntakeCopy&)> done) {
     const qint64 limit = limit_of(picked, max_bytes);
-    check_picked(*this, picked, limit);
+    check_picked(picked, limit);
     if (!intake_pool_) {
         intake_pool_ = std::make_unique<QThreadPool>();
         intake_pool_->setMaxThreadCount(1);
@@ -104,9 +104,8 @@ void EditorMain::copy_in_background(const QString& picked, qint64 max_bytes, boo
 }
 
 void EditorMain::take_music_in_background(const QString& picked) {
-    ctl<QLabel>("music_pg_mc.music_text")->setText(QFileInfo(picked).fileName());
-    music = picked;
     const int request = ++music_request_;
+    // A refused file changes nothing: the check comes first.
     copy_in_background(picked, MAX_MUSIC_BYTES, false, [this, request](const IntakeCopy& copy) {
         if (request != music_request_) return;  // a newer pick
         guard("OnMusicSelected", [&] {
@@ -114,6 +113,8 @@ void EditorMain::take_music_in_background(const QString& picked) {
             music = copy.address;
         });
     });
+    ctl<QLabel>("music_pg_mc.music_text")->setText(QFileInfo(picked).fileName());
+    music = picked;
 }
 
 }  // namespace vimbrel::editor

@@ -83,6 +83,8 @@ void EditorMain::onMediaSelected(const QString& picked) {
 }
 
 void EditorMain::onFileSelected(bool from_selection) {
+    // A file that cannot be taken is refused before anything changes.
+    if (from_selection) check_picked(file);
     if (active_page == MEDIA_PG || active_page == MEDIA_PG2) {
         hidePage(active_page);
         active_page = NO_PAGE;

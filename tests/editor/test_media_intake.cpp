@@ -96,7 +96,8 @@ class TestMediaIntake : public QObject {
                  "Only pictures, videos and music can be used:<br><br>" + name);
         QVERIFY(!QFile::exists(rig_.vimbrel_file("rsc/" + name)));
         QCOMPARE(rig_.editor->thumb_holder_content, int(EditorMain::NO_CONTENT));
-        QVERIFY(rig_.editor->music.isEmpty() || rig_.editor->music == path);
+        QVERIFY(rig_.editor->music.isEmpty());
+        QCOMPARE(rig_.as<QLabel>("music_pg_mc.music_text")->text(), QString("No Music Selected"));
     }
 
     // Over the limit of its kind: refused by its size, before any byte is read.
