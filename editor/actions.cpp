@@ -119,9 +119,12 @@ int ActionsRunner::run(QIODevice& script) {
         const QString line = QString::fromUtf8(script.readLine()).trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
         if (!perform(line, number)) return code_;
-        if (exit_code_) return *exit_code_;
+        if (exit_code_) break;
     }
-    return 0;
+    // Work the last lines started (a thumbnail's load and write, a picked file's copy) ends
+    // before the script does. A video export runs on: `wait` lets it end.
+    settle();
+    return exit_code_ ? *exit_code_ : 0;
 }
 
 bool ActionsRunner::fail(int number, const QString& why) {

@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 #include <exception>
 
 #include "editor/controls.h"
@@ -64,6 +65,11 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 
 EditorMain::~EditorMain() {
     webView.reset();
+    // A copy still running stops at its next piece; its result is not wanted any more.
+    if (intake_pool_) {
+        intake_cancel_->store(true);
+        intake_pool_->waitForDone();
+    }
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
     delete stage_widget_;
     delete offstage_;
