@@ -1,8 +1,5 @@
 // A render job plays the uploaded show through the render tool, in a child process of its own
-// with a wall-clock and an address-space limit, from a sandbox folder: the document is copied
-// with every media address pointed at a file of the show's own folder (hard links under
-// vimbrel/rsc/), so an uploaded document can never make the renderer read another file of
-// this machine or fetch an address from the network.
+// with a wall-clock and an address-space limit, from a sandbox folder (render_sandbox.h).
 #include "service/render_queue.h"
 
 #include <fcntl.h>
@@ -19,10 +16,10 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <pugixml.hpp>
 
 #include "service/files.h"
 #include "service/names.h"
+#include "service/render_sandbox.h"
 
 namespace vimbrel::service {
 namespace {
@@ -31,7 +28,6 @@ namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
 constexpr std::int64_t LEASE_MS = 60000;
-const char* const STORAGE_PREFIX = "vimbrel-storage:/vimbrel/rsc/";
 
 std::string render_tool(const Settings& s) {
     if (!s.render_tool.empty()) return s.render_tool;
@@ -44,47 +40,6 @@ std::string render_tool(const Settings& s) {
             if (::access(p.c_str(), X_OK) == 0) return p.string();
     }
     return VIMBREL_DEFAULT_RENDER;
-}
-
-bool is_marker(const std::string& text) {
-    return text.empty() || text == "No Music Selected" || text == "Continue";
-}
-
-// Points the media address of `node` at the show folder's file of the same name, or at a
-// name that does not exist (the renderer passes it over) when there is no such file.
-void confine_address(pugi::xml_node node, const std::string& folder, const std::string& rsc) {
-    if (!node) return;
-    const std::string text = node.text().get();
-    if (is_marker(text)) return;
-    const std::string name = text.substr(text.find_last_of("/\\") + 1);
-    struct stat st {};
-    const std::string source = folder + "/" + name;
-    if (!is_safe_name(name) || ::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        node.text().set((std::string(STORAGE_PREFIX) + "not-uploaded").c_str());
-        return;
-    }
-    const std::string target = rsc + "/" + name;
-    if (::access(target.c_str(), F_OK) != 0 && ::link(source.c_str(), target.c_str()) != 0)
-        ::symlink(source.c_str(), target.c_str());
-    node.text().set((STORAGE_PREFIX + name).c_str());
-}
-
-// The sandbox of one render: DIR/vimbrel/rsc/ with the show's media and the confined document.
-bool prepare_sandbox(const std::string& folder, const std::string& doc_name,
-                     const std::string& sandbox, std::string& doc_out, std::string& error) {
-    const std::string rsc = sandbox + "/vimbrel/rsc";
-    if (!make_dirs(rsc)) return error = "cannot make the render folder", false;
-    pugi::xml_document doc;
-    const auto parsed = doc.load_file((folder + "/" + doc_name).c_str());
-    if (!parsed)
-        return error = std::string("the slideshow cannot be read: ") + parsed.description(), false;
-    for (pugi::xml_node item : doc.document_element().children("item")) {
-        confine_address(item.child("path"), folder, rsc);
-        confine_address(item.child("music"), folder, rsc);
-    }
-    doc_out = sandbox + "/show.sho";
-    if (!doc.save_file(doc_out.c_str())) return error = "cannot write the render folder", false;
-    return true;
 }
 
 struct ChildResult {
@@ -200,15 +155,21 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
     ::close(err[1]);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::string pending, last_line;
-    bool timed_out = false, stopped = false;
+    bool timed_out = false, stopped = false, killed = false;
     for (;;) {
+        // SIGTERM lets the tool remove its partial file; SIGKILL follows when it does not end.
         if (Clock::now() > deadline && !timed_out) {
             timed_out = true;
-            ::kill(-pid, SIGKILL);
+            ::kill(-pid, SIGTERM);
         }
         if (stopping && !stopped) {
             stopped = true;
             ::kill(-pid, SIGTERM);
+        }
+        if ((timed_out || stopped) && !killed &&
+            Clock::now() > deadline + std::chrono::seconds(5)) {
+            killed = true;
+            ::kill(-pid, SIGKILL);
         }
         pollfd p{err[0], POLLIN, 0};
         if (::poll(&p, 1, 250) <= 0) continue;
@@ -271,6 +232,14 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string&) {
     }
     std::error_code ec;
     fs::remove_all(sandbox, ec);
+    // Earlier versions of the show are no longer shown, and a killed render may leave its
+    // hidden partial file.
+    for (const auto& e : fs::directory_iterator(out_dir, ec)) {
+        const std::string n = e.path().filename().string();
+        if ((result.ok && n.size() > 1 && n[0] == 'v' && std::atoll(n.c_str() + 1) < job.version) ||
+            (n.starts_with(".") && n.find(".v" + std::to_string(job.version) + ".") != n.npos))
+            fs::remove(e.path(), ec);
+    }
     try {
         // A render cut short by the service's own stop is taken up again at the next start.
         if (stopping_ && !result.ok) {
