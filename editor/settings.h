@@ -5,15 +5,20 @@
 
 #include <QString>
 
+#include "common/service_contract.h"
+
 namespace vimbrel::editor {
 
 struct EditorSettings {
-    // The maker's web service (uploads, catalogue, reports, adverts, the product page).
-    QString service_base = QStringLiteral("http://localhost:8080");
+    // The maker's web service (uploads, catalogue, reports, adverts, the product page): the
+    // local vimbrel-service that `make run` starts, unless --service names another.
+    QString service_base = QString::fromLatin1(vimbrel::LOCAL_SERVICE_BASE.data(),
+                                               qsizetype(vimbrel::LOCAL_SERVICE_BASE.size()));
     // About's developer credit line; the web page shown there is the product page below.
     QString credit_line = QStringLiteral("Made by the Vimbrel developers");
-    // Separator token of the share links.
-    QString magic_word = QStringLiteral("_vb_");
+    // Separator token of the share links, the one the service splits them on.
+    QString magic_word =
+        QString::fromLatin1(vimbrel::MAGIC_WORD.data(), qsizetype(vimbrel::MAGIC_WORD.size()));
     QString facebook_host = QStringLiteral("www.facebook.com");
     QString twitter_host = QStringLiteral("twitter.com");
 

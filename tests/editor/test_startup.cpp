@@ -254,10 +254,10 @@ class TestStartup : public QObject {
         QVERIFY(rig.last_message().startsWith(
             "<font color='#F79E00'>ABOUT</font><br><br>VIMBREL<br>Version " VIMBREL_TEST_VERSION
             "<br><br>"));
-        QVERIFY(rig.last_message().endsWith("<br>http://localhost:8080/vimbrel"));
+        QVERIFY(rig.last_message().endsWith("<br>http://127.0.0.1:8470/vimbrel"));
         rig.click("all_icons_mc.more_btn");
         QVERIFY(rig.click("menu_panel_mc.website_btn"));
-        QCOMPARE(rig.opened, std::vector<QUrl>{QUrl("http://localhost:8080/vimbrel")});
+        QCOMPARE(rig.opened, std::vector<QUrl>{QUrl("http://127.0.0.1:8470/vimbrel")});
     }
 
     void an_error_escaping_a_step_stops_the_start_up() {
