@@ -17,6 +17,7 @@
 #include "editor/controls.h"
 #include "editor/message_box.h"
 #include "editor/online/network_client.h"
+#include "editor/online/upload.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -59,10 +60,12 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_help_panel();
     build_register_panel();
     link_page_icons();
+    upload_ = std::make_unique<online::Upload>(*this);
 }
 
 EditorMain::~EditorMain() {
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    upload_.reset();
     delete stage_widget_;
     delete offstage_;
 }
@@ -187,6 +190,8 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = HolderAlignX;
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
+    o["share_enabled"] = share_enabled;
+    o["upload"] = upload_->state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 
