@@ -333,6 +333,10 @@ class TestEditorShare : public QObject {
             << qint64(-1) << qint64(0)
             << "Upload Failed.<br><br>Image File in Slide 2 is not in the app's storage: "
                "file:///etc/hostname";
+        QTest::newRow("the profile beside the media")
+            << qint64(-2) << qint64(0)
+            << "Upload Failed.<br><br>Image File in Slide 2 is not in the app's storage: "
+               "vimbrel-storage:/vimbrel/vimbrel_user.xml";
     }
 
     void refusals_before_anything_is_sent() {
@@ -345,7 +349,8 @@ class TestEditorShare : public QObject {
         write_profile(roots, KEY_A);
         auto two = blob_slide(roots, "b.jpg", 1000);
         if (image < 0) {
-            two.media_url = "file:///etc/hostname";
+            two.media_url =
+                image == -1 ? "file:///etc/hostname" : "vimbrel-storage:/vimbrel/vimbrel_user.xml";
         } else {
             two.media_bytes = image;  // the recorded size is what counts
             give_music(roots, two, "s.mp3", 1000);
