@@ -214,6 +214,25 @@ class TestShare : public QObject {
         QVERIFY(rig.log.join('\n').contains("Unexpected Error"));
     }
 
+    void a_refused_sender_is_a_security_failure() {
+        HttpFixture server;
+        EditorRig rig;
+        rig.settings.service_base = server.base();
+        server.answer = [](const HttpFixture::Received& r) {
+            return r.method == "GET" ? 404 : 401;
+        };
+        rig.write_profile();
+        rig.start();
+        open_document(rig, "s", {slide(rig, "a.jpg", 1000, 1000)});
+        QVERIFY(rig.click("all_icons_mc.share_btn"));
+        QVERIFY(settle(rig));
+        QCOMPARE(rig.messages.back().second, QString("Upload  Failed.<br> Security Error"));
+        QVERIFY(rig.log.contains("Security Error:401"));
+        QCOMPARE(server.received.size(), 3);  // two checks, the document: nothing after it
+        QVERIFY(rig.editor->share_enabled);
+        QVERIFY(!rig.seen("uploader_mc"));
+    }
+
     void without_a_profile_the_share_asks_for_one() {
         HttpFixture server;
         EditorRig rig;
