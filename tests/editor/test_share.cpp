@@ -159,8 +159,8 @@ class TestShare : public QObject {
             if (all > 400) clamped = true;
         }
         QVERIFY(clamped);
-        // The last report of the second picture, written out: 3 MB and the form's few hundred
-        // bytes sent of as many, after 1.5 MB and the document.
+        // The last report of the second picture, written out: 3 MB of 3 MB, after 1.5 MB and
+        // the document.
         auto last_of = [&](const QString& f) {
             const Report* found = nullptr;
             for (const Report& r : reports)
@@ -168,11 +168,11 @@ class TestShare : public QObject {
             return found;
         };
         const Report* p2 = last_of("pic2.jpg");
-        QVERIFY(p2 && p2->sent == p2->total && p2->total > 3145728 && p2->total < 3145728 + 1500);
+        QVERIFY(p2 && p2->sent == 3145728 && p2->total == 3145728);
         QCOMPARE(p2->upload["single_width"].toInt(), 400);
-        QCOMPARE(p2->upload["single_text"].toString(), QString("3.001 / 3.001 mb"));
+        QCOMPARE(p2->upload["single_text"].toString(), QString("3 / 3 mb"));
         QCOMPARE(p2->upload["all_text"].toString(),
-                 shortest(round3(doc_mb + 4.501)) + " / " + shortest(target) + " mb");
+                 shortest(round3(doc_mb + 4.5)) + " / " + shortest(target) + " mb");
         // The end: the panel is hidden, sharing enabled again, no message.
         const QJsonObject end = QJsonDocument::fromJson(rig.editor->state_json().toUtf8()).object();
         QVERIFY(end["share_enabled"].toBool());
