@@ -85,7 +85,9 @@ ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& 
     editor_.exit_app = [this](int code) {
         if (!exit_code_) exit_code_ = code;
     };
-    editor_.open_url = [this](const QUrl& url) { out_ << "open " << url.toString() << Qt::endl; };
+    editor_.open_url = [this](const QUrl& url) {
+        out_ << "open " << url.toString(QUrl::FullyEncoded) << Qt::endl;
+    };
     editor_.pick_files = [this](const QString& filter) -> std::optional<QStringList> {
         if (answers_.empty())
             return real_pick_ && filter != "camera" ? real_pick_(filter) : std::nullopt;

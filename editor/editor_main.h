@@ -76,6 +76,7 @@ namespace online {
 struct DownloadFigures;
 struct DownloadState;
 class NetworkClient;
+class Upload;
 }  // namespace online
 
 class EditorMain : public QObject {
@@ -183,9 +184,10 @@ class EditorMain : public QObject {
     bool share_enabled = true, download_enabled = true;
     double vid_length = 0, vid_width = 0, vid_height = 0;
     QString mediaFile, file, music;  // the slide's media and music files, once picked
-    // The user profile (name, e-mail); empty until loaded or registered.
+    // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
+    // that proves to the service that uploads into the user's folder come from this profile.
     struct UserXml {
-        QString name, email;
+        QString name, email, key;
         bool empty() const { return name.isEmpty() && email.isEmpty(); }
     } user_xml;
     // The help mode's saved visibilities.
@@ -264,6 +266,8 @@ class EditorMain : public QObject {
 
     // --- profile (profile.cpp), help (help.cpp) -------------------------------------------
     void registerUser();
+    // Puts the register panel on the stage (once wired); the share shows it without a profile.
+    void show_register_panel();
     void showHelpPanel();
     void hideHelpPanel();
     void AboutHandler();
@@ -433,6 +437,7 @@ class EditorMain : public QObject {
     void on_other_btn();
     void on_embed_btn();
     void on_twitter_btn();
+    void OnCopyTestURL();
     void SwipeHandler(double dx, double dy);
     void ZoomHandler(double scale);
     void SubmitBug();
@@ -532,6 +537,8 @@ class EditorMain : public QObject {
     void end_download();
     static double media_mb(const vimbrel::Element& slide, const char* child);
     std::unique_ptr<online::DownloadState> download_;
+    std::unique_ptr<online::Upload> upload_;
+    bool register_wired_ = false;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

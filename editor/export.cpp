@@ -112,7 +112,7 @@ void EditorMain::export_package() {
         result += "<br><br>Left out, as they are not in the app's storage: " +
                   escape_markup(left_out.join(", "));
     Msgbox(result, QUESTION, "OK", "CANCEL");
-    msg_->on_ok([this] { guard("OnCopyTestURL", [this] { hideMsgbox(); }); });
+    msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
     msg_->on_cancel([this] { hideMsgbox(); });
 }
 
