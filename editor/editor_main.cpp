@@ -18,6 +18,7 @@
 #include "editor/message_box.h"
 #include "editor/online/download_state.h"
 #include "editor/online/network_client.h"
+#include "editor/online/upload.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -62,10 +63,12 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_register_panel();
     link_page_icons();
     build_download_controls();
+    upload_ = std::make_unique<online::Upload>(*this);
 }
 
 EditorMain::~EditorMain() {
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    upload_.reset();
     delete stage_widget_;
     delete offstage_;
 }
@@ -191,6 +194,8 @@ QString EditorMain::state_json() const {
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
     download_state(o);
+    o["share_enabled"] = share_enabled;
+    o["upload"] = upload_->state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

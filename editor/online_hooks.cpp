@@ -13,13 +13,6 @@ void EditorMain::init_house_ad() {
     guard("init_house_ad", [] {});
 }
 
-void EditorMain::CheckSlideshowShare() {}
-void EditorMain::CancelUpload() {}
-void EditorMain::on_facebook_btn() {}
-void EditorMain::on_email_btn() {}
-void EditorMain::on_other_btn() {}
-void EditorMain::on_embed_btn() {}
-void EditorMain::on_twitter_btn() {}
 void EditorMain::close_house_ad() {}
 void EditorMain::SubmitBug() {}
 
