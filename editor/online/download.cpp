@@ -157,6 +157,10 @@ void EditorMain::StartDownload() {
             address += segment(is_template ? downloading_folder : file) + "/";
         }
         address += segment(file);
+        for (const auto& [root, folder] : {std::pair{Root::Documents, "vimbrel/download"},
+                                           {Root::Private, "vimbrel"},
+                                           {Root::Private, "vimbrel/rsc"}})
+            DownloadFile::remove_leftovers(storage_.path(root, folder));
         downloading_file_name = file;
         download_->category = category;
         download_->fetched.clear();

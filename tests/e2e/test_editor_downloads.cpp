@@ -486,8 +486,14 @@ class TestEditorDownloads : public QObject {
     // installed, no message, no file of the template left.
     void cancel_during_a_picture() {
         LocalServer server;
+        // Beside the template, a templates entry that is no slideshow: a plain file.
         server.routes["/vimbrel/download/download.xml"] = {
-            catalogue("", "<item label=\"Trip\" data=\"trip_template.sho\"/>"), -1};
+            catalogue("",
+                      "<item label=\"Trip\" data=\"trip_template.sho\"/>"
+                      "<item label=\"Test\" data=\"test_template.fcd\"/>"),
+            -1};
+        server.routes["/vimbrel/download/templates/test_template.fcd/test_template.fcd"] = {
+            "fcd bytes", -1};
         const QString folder = "/vimbrel/download/templates/trip_template/";
         server.routes[folder + "trip_template.sho"] = {own_template(), -1};
         server.routes[folder + "pic0.jpg"] = {QByteArray(1500000, 'a'), -1};
@@ -498,7 +504,10 @@ class TestEditorDownloads : public QObject {
             roots, server.base(),
             QString(OPEN_PAGE) +
                 "settle\nchoose download_pg_mc.category_cp Template\nclick download_pg_mc.done\n"
-                "settle 3\nstate\nclick downloader_mc.close_btn\nsettle\nstate\nquit\n",
+                "settle 3\nstate\nclick downloader_mc.close_btn\nsettle\nstate\n" +
+                OPEN_PAGE +
+                "show download_pg_mc.category_cp\nchoose download_pg_mc.item_cp Test\n"
+                "click download_pg_mc.done\nsettle\nquit\n",
             [&](const QString& line, QProcess&) {
                 // The rest of the picture goes once the editor has shown its half.
                 if (line.startsWith('{') && server.holding() && !released) {
@@ -528,7 +537,9 @@ class TestEditorDownloads : public QObject {
         QCOMPARE(half["all_width"].toInt(), 284);
         QCOMPARE(s.states[0]["download_enabled"].toBool(), false);
         // Cancelled: no message, the panel gone, downloads possible again, nothing kept.
-        QVERIFY(s.msgs().isEmpty());
+        const QString fcd = roots.documents_root() + "/vimbrel/download/test_template.fcd";
+        QCOMPARE(s.msgs(), QStringList{"msg NOTIFY File downloaded at:<br>" +
+                                       QUrl::fromLocalFile(fcd).toString()});
         QCOMPARE(s.panel()["visible"].toBool(), false);
         QCOMPARE(s.last()["download_enabled"].toBool(), true);
         QVERIFY(!roots.list_entries().contains("trip_template.sho"));
@@ -536,6 +547,9 @@ class TestEditorDownloads : public QObject {
         QVERIFY2(after.filter(QRegularExpression("trip_template|pic[01]|\\.vimbrel-download-"))
                      .isEmpty(),
                  qPrintable(after.join(' ')));
+        // The page opened again keeps its choice; the plain file lands in the downloads.
+        QVERIFY(s.out.contains("download_pg_mc.category_cp visible enabled Template"));
+        QCOMPARE(read_all(fcd), QByteArray("fcd bytes"));
     }
 
     // Names from a hostile catalogue or template are refused before anything is asked or

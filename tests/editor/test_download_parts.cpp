@@ -163,6 +163,8 @@ class TestDownloadParts : public QObject {
         QFile read(target);
         QVERIFY(read.open(QIODevice::ReadOnly));
         QCOMPARE(read.readAll(), QByteArray("first second"));
+        // Readable by others as any file the editor writes, not private as a temporary file.
+        QVERIFY(read.permissions() & QFileDevice::ReadOther);
         read.close();
         QCOMPARE(folder_entries(), QStringList{"song.mp3"});
 
@@ -190,6 +192,13 @@ class TestDownloadParts : public QObject {
         QVERIFY(!small.append("9", &error));
         QCOMPARE(error, QString("big.mp3 is larger than 8 bytes"));
         small.discard();
+        QCOMPARE(folder_entries(), QStringList{"song.mp3"});
+        // What an interrupted download left goes when the next one starts.
+        DownloadFile left;
+        QVERIFY(left.open(dir.filePath("vimbrel/download/other.mp3")));
+        QVERIFY(left.finish());
+        QCOMPARE(folder_entries().size(), 2);
+        DownloadFile::remove_leftovers(dir.filePath("vimbrel/download"));
         QCOMPARE(folder_entries(), QStringList{"song.mp3"});
         QCOMPARE(DownloadFile::too_large("x.mp3"), QString("x.mp3 is larger than 2 GiB"));
     }
