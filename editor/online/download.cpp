@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QUrl>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "editor/online/download_progress.h"
 #include "editor/online/download_state.h"
 #include "editor/online/safe_name.h"
+#include "editor/online/template_media.h"
 
 namespace vimbrel::editor {
 
@@ -222,7 +224,7 @@ void EditorMain::ItemDownloaded() {
     }
     template_xml = std::move(doc);
     template_len = int(template_xml.slide_count());
-    download_->fetched.push_back(std::move(file));
+    download_->fetched.push_back({std::move(file), -1, nullptr});
     downloaded_count = -1;
     double total = 0;
     for (const vimbrel::Element& slide : template_xml.root().children) {
@@ -267,7 +269,7 @@ void EditorMain::DownloadNextImage() {
 }
 
 void EditorMain::ImageDownloaded() {
-    download_->fetched.push_back(std::move(download_->file));
+    download_->fetched.push_back({std::move(download_->file), downloaded_count, "path"});
     DownloadNextImage();
 }
 
@@ -293,19 +295,41 @@ void EditorMain::DownloadNextSound() {
 }
 
 void EditorMain::SoundDownloaded() {
-    download_->fetched.push_back(std::move(download_->file));
+    download_->fetched.push_back({std::move(download_->file), downloaded_count, "music"});
     DownloadNextSound();
 }
 
 void EditorMain::finish_template() {
     // The media first, the document last: a template whose files could not all be put in
-    // place is never listed.
+    // place is never listed. A media name that another slideshow's different file holds in
+    // "vimbrel/rsc/" gets a numbered name, in the template too; a name the template uses on
+    // several slides goes to the same file.
     auto& fetched = download_->fetched;
+    if (fetched.empty()) throw std::runtime_error("the template has not arrived");
+    const QString rsc = storage_.path(Root::Private, "vimbrel/rsc");
+    QMap<QString, QString> placed;  // name in the template -> name in "vimbrel/rsc/"
     QString error;
-    for (std::size_t n = 1; n < fetched.size(); ++n)
-        if (!fetched[n]->commit(&error)) throw std::runtime_error(error.toStdString());
-    if (fetched.empty() || !fetched.front()->commit(&error))
-        throw std::runtime_error(error.toStdString());
+    for (std::size_t n = 1; n < fetched.size(); ++n) {
+        DownloadFile& f = *fetched[n].file;
+        vimbrel::Element* element =
+            template_xml.slide(std::size_t(fetched[n].slide)).child(fetched[n].element);
+        const QString name = QString::fromStdString(element->attr_or("name"));
+        if (!f.finish(&error)) throw std::runtime_error(error.toStdString());
+        if (!placed.contains(name)) placed[name] = online::media_name_in(rsc, name, f.temporary());
+        const QString given = placed[name];
+        if (given.isEmpty())
+            throw std::runtime_error("no free name for " + name.toStdString() + " in vimbrel/rsc");
+        if (given != name) {
+            log("finish_template:: " + name +
+                " is kept for another slideshow; the template's "
+                "file is " +
+                given);
+            element->set_attr("name", given.toStdString());
+        }
+        f.set_target(rsc + "/" + given);
+        if (!f.commit(&error)) throw std::runtime_error(error.toStdString());
+    }
+    if (!fetched.front().file->commit(&error)) throw std::runtime_error(error.toStdString());
     end_download();
     install_template_file();
     Msgbox("Download Complete.<br><br> TEMPLATE " + escape_markup(downloading_file_name) +

@@ -37,6 +37,8 @@ class DownloadFile {
     void discard();
 
     QString target() const { return target_; }
+    // Another target in the same folder, before commit().
+    void set_target(const QString& target) { target_ = target; }
     QString temporary() const { return temporary_; }
     qint64 size() const { return size_; }
     qint64 limit() const { return limit_; }

@@ -19,8 +19,14 @@ struct DownloadState {
     QString category;                    // the category's data, fixed when the download starts
     QString file_label;                  // the file in transfer, as its `# download` line names it
     std::unique_ptr<DownloadFile> file;  // the file in transfer
-    // A template's document and media that have arrived, in the order they came.
-    std::vector<std::unique_ptr<DownloadFile>> fetched;
+    // A template's document and media that have arrived, in the order they came, each with
+    // the slide and the element (`path` or `music`) it is named by (-1 for the document).
+    struct Fetched {
+        std::unique_ptr<DownloadFile> file;
+        int slide = -1;
+        const char* element = nullptr;
+    };
+    std::vector<Fetched> fetched;
     // Stops the transfer in flight without reporting it (empty when none).
     std::function<void()> abort;
     // Counts the transfers of this download, so a late report of an ended one is dropped.

@@ -378,7 +378,14 @@ class TestEditorDownloads : public QObject {
             vimbrel::Document::load_file(service.file(folder + file).toStdString());
         QVERIFY(doc.slide_count() >= 2);
 
+        // A picture of the user's own under the name of the template's first picture is kept;
+        // the template's goes beside it under a numbered name.
         e2e::EditorRoots roots;
+        const QString first_pic = QString::fromStdString(doc.slide(0).child_attr("path", "name"));
+        const QString renamed =
+            QFileInfo(first_pic).completeBaseName() + "_2." + QFileInfo(first_pic).suffix();
+        QVERIFY(!e2e::make_picture(roots.rsc_file(first_pic), 64, 64, Qt::red).isEmpty());
+        const QByteArray users_own = read_all(roots.rsc_file(first_pic));
         Session s = run_editor(roots, service.base(),
                                QString(OPEN_PAGE) +
                                    "settle\nchoose download_pg_mc.category_cp Template\n"
@@ -396,7 +403,8 @@ class TestEditorDownloads : public QObject {
         for (std::size_t n = 0; n < doc.slide_count(); ++n) {
             const vimbrel::Element& slide = doc.slide(n);
             const QString pic = QString::fromStdString(slide.child_attr("path", "name"));
-            QCOMPARE(read_all(roots.rsc_file(pic)), read_all(service.file(folder + pic)));
+            QCOMPARE(read_all(roots.rsc_file(pic == first_pic ? renamed : pic)),
+                     read_all(service.file(folder + pic)));
             before_last_mb += vimbrel::parse_number(slide.child_attr("path", "size")) / MB;
         }
         for (std::size_t n = 0; n < doc.slide_count(); ++n) {
@@ -411,6 +419,11 @@ class TestEditorDownloads : public QObject {
             last_mb = QFileInfo(service.file(folder + last_music)).size() / MB;
         }
         QVERIFY(!last_music.isEmpty());
+        QCOMPARE(read_all(roots.rsc_file(first_pic)), users_own);
+        const vimbrel::Document stored =
+            vimbrel::Document::load_file(roots.vimbrel_file(file).toStdString());
+        QCOMPARE(QString::fromStdString(stored.slide(0).child_text("path")),
+                 "vimbrel-storage:/vimbrel/rsc/" + renamed);
         double target = 0;
         for (const vimbrel::Element& slide : doc.root().children)
             target += vimbrel::parse_number(slide.child_attr("indices", "size_mb_idx"));
