@@ -63,6 +63,13 @@ void EditorMain::fetch_download_file(const QString& address, const QString& labe
                                : arrived == &EditorMain::ImageDownloaded ? "ImageDownloaded"
                                                                          : "SoundDownloaded";
             guard(name, [&] {
+                // A cancel pressed after the last progress report still counts, also when the
+                // file then failed: a cancelled download ends without a message.
+                if (download_canceled) {
+                    log("DownloadProgress:: cancelled");
+                    end_download();
+                    return;
+                }
                 if (!r.ok && r.error == QNetworkReply::OperationCanceledError && !r.stalled) {
                     // Stopped here: the file would have passed the download's limit.
                     download_refused(r.error_text);
@@ -70,12 +77,6 @@ void EditorMain::fetch_download_file(const QString& address, const QString& labe
                 }
                 if (!r.ok) {
                     DownloadFailed(failure_code(r));
-                    return;
-                }
-                // A cancel pressed after the last progress report still counts.
-                if (download_canceled) {
-                    log("DownloadProgress:: cancelled");
-                    end_download();
                     return;
                 }
                 try {

@@ -560,7 +560,9 @@ class TestEditorDownloads : public QObject {
         QVERIFY2(after.filter(QRegularExpression("trip_template|pic[01]|\\.vimbrel-download-"))
                      .isEmpty(),
                  qPrintable(after.join(' ')));
-        // The page opened again keeps its choice; the plain file lands in the downloads.
+        // The page opened again asks for no catalogue and keeps its choice; the plain file lands
+        // in the downloads.
+        QCOMPARE(server.requested.count("/vimbrel/download/download.xml"), 1);
         QVERIFY(s.out.contains("download_pg_mc.category_cp visible enabled Template"));
         QCOMPARE(read_all(fcd), QByteArray("fcd bytes"));
     }
@@ -631,9 +633,12 @@ class TestEditorDownloads : public QObject {
         QVERIFY(!QFile::exists("/tmp/" + outside + ".mp3"));
         QVERIFY(!QFile::exists("/tmp/" + outside + ".jpg"));
 
-        // Unreadable catalogues: not XML, too few category elements, an item without data.
+        // Unreadable catalogues: not XML (cut off; a NUL, which XML cannot hold), too few
+        // category elements, an item without data.
         const QByteArray broken[] = {
             "<download><categories><item data='a'/></categories><category>",
+            "<download><categories><item label='A' data='a'/></categories>"
+            "<category><item label='nul' data='x&#0;y.mp3'/></category></download>",
             "<download><categories><item label='A' data='a'/><item label='B' data='b'/>"
             "</categories><category/></download>",
             "<download><categories><item label='A' data='a'/></categories>"
