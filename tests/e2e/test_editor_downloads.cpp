@@ -477,7 +477,6 @@ class TestEditorDownloads : public QObject {
         server.routes["/vimbrel/download/templates/trip_template/trip_template.sho"] = {
             own_template(), -1, 0, true};
         e2e::EditorRoots roots;
-        const QStringList before_private = files_under(roots.private_root());
         Session s = run_editor(roots, server.base(),
                                QString(OPEN_PAGE) +
                                    "settle\nchoose download_pg_mc.category_cp Template\n"
@@ -492,7 +491,6 @@ class TestEditorDownloads : public QObject {
         QVERIFY(after.filter("pic").isEmpty());
         QCOMPARE(s.panel()["visible"].toBool(), false);
         QCOMPARE(s.last()["download_enabled"].toBool(), true);
-        (void)before_private;
     }
 
     // Cancel while the second picture is half way: the figures at that report, then nothing
