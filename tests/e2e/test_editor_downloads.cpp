@@ -16,6 +16,7 @@
 #include <QRegularExpression>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <QTemporaryDir>
 #include <QTest>
 #include <QTimer>
 #include <QUrl>
@@ -563,6 +564,63 @@ class TestEditorDownloads : public QObject {
         QCOMPARE(server.requested.count("/vimbrel/download/download.xml"), 1);
         QVERIFY(s.out.contains("download_pg_mc.category_cp visible enabled Template"));
         QCOMPARE(read_all(fcd), QByteArray("fcd bytes"));
+    }
+
+    // Pictures first, then each slide's own music: a slide that continues the music is passed
+    // over, a name on two slides is fetched for each. Then the question, and YES opens it.
+    void a_template_fetches_pictures_then_each_slides_music() {
+        std::vector<vimbrel::SlideSettings> slides(3);
+        const char* music[] = {"song.mp3", "Continue", "song.mp3"};
+        for (int n = 0; n < 3; ++n) {
+            const QString pic = "p" + QString::number(n) + ".png";
+            slides[n].media_url = "vimbrel-storage:/vimbrel/rsc/" + pic.toStdString();
+            slides[n].media_name = pic.toStdString();
+            slides[n].media_bytes = 10;
+            slides[n].music_line = music[n];
+            if (n != 1) {
+                slides[n].music_name = "song.mp3";
+                slides[n].music_line = "vimbrel-storage:/vimbrel/rsc/song.mp3";
+                slides[n].music_bytes = 4;
+            }
+        }
+        vimbrel::Document doc;
+        for (std::size_t n = 0; n < slides.size(); ++n)
+            doc.store_slide(n, vimbrel::build_item_children(slides[n]));
+        LocalServer server;
+        server.routes["/vimbrel/download/download.xml"] = {
+            catalogue("", "<item label=\"Three\" data=\"three_template.sho\"/>"), -1};
+        const QString folder = "/vimbrel/download/templates/three_template/";
+        server.routes[folder + "three_template.sho"] = {QByteArray::fromStdString(doc.to_string()),
+                                                        -1};
+        QTemporaryDir pictures;
+        QByteArray bytes[3];
+        for (int n = 0; n < 3; ++n) {
+            const QString pic = "p" + QString::number(n) + ".png";
+            bytes[n] = read_all(e2e::make_picture(pictures.filePath(pic), 80 + n, 60, Qt::green));
+            server.routes[folder + pic] = {bytes[n], -1};
+        }
+
+        server.routes[folder + "song.mp3"] = {"song", -1};
+        e2e::EditorRoots roots;
+        Session s =
+            run_editor(roots, server.base(),
+                       QString(OPEN_PAGE) +
+                           "settle\nchoose download_pg_mc.category_cp Template\n"
+                           "click download_pg_mc.done\nsettle\nclick msg.ok_btn\nstate\nquit\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QCOMPARE(server.requested,
+                 (QStringList{"/vimbrel/download/download.xml", folder + "three_template.sho",
+                              folder + "p0.png", folder + "p1.png", folder + "p2.png",
+                              folder + "song.mp3", folder + "song.mp3"}));
+        QCOMPARE(s.msgs(), QStringList{"msg QUESTION Download Complete.<br><br> TEMPLATE "
+                                       "three_template.sho has been installed. Do you want to "
+                                       "load it now?"});
+        QVERIFY(roots.list_entries().contains("three_template.sho"));
+        QCOMPARE(read_all(roots.rsc_file("p2.png")), bytes[2]);
+        QCOMPARE(read_all(roots.rsc_file("song.mp3")), QByteArray("song"));
+        QVERIFY(s.last()["filename"].toString().startsWith("slideshow_"));
+        QCOMPARE(s.last()["items"].toInt(), 3);
+        QCOMPARE(s.last()["msg"].toObject()["visible"].toBool(), false);
     }
 
     // Names from a hostile catalogue or template are refused before anything is asked or
