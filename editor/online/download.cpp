@@ -30,9 +30,7 @@ using Root = Storage::Root;
 using online::DownloadFile;
 
 constexpr int CATALOGUE_ATTEMPTS = 3;
-// The catalogue and a template's document are read whole: far more than either needs.
-constexpr qint64 CATALOGUE_LIMIT = qint64(16) << 20;
-constexpr qint64 TEMPLATE_LIMIT = qint64(64) << 20;
+using online::DownloadState;
 
 const char* const NO_CONNECTION = "Unable to Connect to Server.";
 const char* const FAILED =
@@ -170,14 +168,14 @@ void EditorMain::StartDownload() {
                                    ? storage_.path(Root::Private, "vimbrel/" + file)
                                    : storage_.path(Root::Documents, "vimbrel/download/" + file);
         fetch_download_file(address, file, target,
-                            is_template ? TEMPLATE_LIMIT : DownloadFile::MAX_BYTES,
+                            is_template ? DownloadState::TEMPLATE_LIMIT : DownloadFile::MAX_BYTES,
                             &EditorMain::ItemDownloaded);
         downloaded_mb = 0;
         download_target_mb = -1;
         download_canceled = false;
         show_download_figures({});
         if (auto* name = ctl<QLabel>("downloader_mc.filename"))
-            name->setText("DOWNLOADING " + file.toHtmlEscaped());
+            name->setText("DOWNLOADING " + file);
         download_enabled = false;
         QWidget* panel = control("downloader_mc");
         panel->show();
@@ -196,7 +194,8 @@ void EditorMain::ItemDownloaded() {
         if (!file->commit(&error)) throw std::runtime_error(error.toStdString());
         end_download();
         QString url = QUrl::fromLocalFile(file->target()).toString();
-        if (url.startsWith("file:///mnt/")) url.remove(0, int(std::strlen("file:///mnt/")));
+        const QString mnt = QStringLiteral("file:///mnt/");
+        if (url.startsWith(mnt)) url.remove(0, mnt.size());
         Msgbox("File downloaded at:<br>" + escape_markup(url), NOTIFY);
         return;
     }
@@ -320,9 +319,7 @@ void EditorMain::finish_template() {
         if (given.isEmpty())
             throw std::runtime_error("no free name for " + name.toStdString() + " in vimbrel/rsc");
         if (given != name) {
-            log("finish_template:: " + name +
-                " is kept for another slideshow; the template's "
-                "file is " +
+            log("finish_template:: " + name + " is another slideshow's; the template's is " +
                 given);
             element->set_attr("name", given.toStdString());
         }

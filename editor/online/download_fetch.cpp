@@ -24,7 +24,7 @@ void EditorMain::fetch_catalogue() {
     network_->get_streamed(
         url,
         [text](const QByteArray& bytes, QString* why) {
-            if (text->size() + bytes.size() > (qint64(16) << 20)) {
+            if (text->size() + bytes.size() > online::DownloadState::CATALOGUE_LIMIT) {
                 *why = "the catalogue is larger than 16 MiB";
                 return false;
             }

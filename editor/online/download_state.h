@@ -14,6 +14,10 @@
 namespace vimbrel::editor::online {
 
 struct DownloadState {
+    // The catalogue and a template's document are read whole: far more than either needs.
+    static constexpr qint64 CATALOGUE_LIMIT = qint64(16) << 20;
+    static constexpr qint64 TEMPLATE_LIMIT = qint64(64) << 20;
+
     std::optional<Catalogue> catalogue;  // download_xml
     bool catalogue_requested = false;    // a catalogue request is in flight
     QString category;                    // the category's data, fixed when the download starts
