@@ -1,6 +1,5 @@
-// The editor's side of the online services (upload, share links, downloads, problem reports,
-// adverts, device information). To come; the start-up steps and handlers are wired and do
-// nothing yet.
+// The editor's side of the online services still to come (downloads, problem reports, adverts,
+// device information): the start-up steps and handlers are wired and do nothing yet.
 #include "editor/editor_main.h"
 
 namespace vimbrel::editor {

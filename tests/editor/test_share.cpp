@@ -159,8 +159,8 @@ class TestShare : public QObject {
             if (all > 400) clamped = true;
         }
         QVERIFY(clamped);
-        // The last report of the second picture, written out: 3 MB and the form's few hundred
-        // bytes sent of as many, after 1.5 MB and the document.
+        // The last report of the second picture, written out: 3 MB of 3 MB, after 1.5 MB and
+        // the document.
         auto last_of = [&](const QString& f) {
             const Report* found = nullptr;
             for (const Report& r : reports)
@@ -168,11 +168,11 @@ class TestShare : public QObject {
             return found;
         };
         const Report* p2 = last_of("pic2.jpg");
-        QVERIFY(p2 && p2->sent == p2->total && p2->total > 3145728 && p2->total < 3145728 + 1500);
+        QVERIFY(p2 && p2->sent == 3145728 && p2->total == 3145728);
         QCOMPARE(p2->upload["single_width"].toInt(), 400);
-        QCOMPARE(p2->upload["single_text"].toString(), QString("3.001 / 3.001 mb"));
+        QCOMPARE(p2->upload["single_text"].toString(), QString("3 / 3 mb"));
         QCOMPARE(p2->upload["all_text"].toString(),
-                 shortest(round3(doc_mb + 4.501)) + " / " + shortest(target) + " mb");
+                 shortest(round3(doc_mb + 4.5)) + " / " + shortest(target) + " mb");
         // The end: the panel is hidden, sharing enabled again, no message.
         const QJsonObject end = QJsonDocument::fromJson(rig.editor->state_json().toUtf8()).object();
         QVERIFY(end["share_enabled"].toBool());
@@ -212,6 +212,25 @@ class TestShare : public QObject {
         QVERIFY(rig.editor->share_enabled);
         QVERIFY(!rig.seen("uploader_mc"));
         QVERIFY(rig.log.join('\n').contains("Unexpected Error"));
+    }
+
+    void a_refused_sender_is_a_security_failure() {
+        HttpFixture server;
+        EditorRig rig;
+        rig.settings.service_base = server.base();
+        server.answer = [](const HttpFixture::Received& r) {
+            return r.method == "GET" ? 404 : 401;
+        };
+        rig.write_profile();
+        rig.start();
+        open_document(rig, "s", {slide(rig, "a.jpg", 1000, 1000)});
+        QVERIFY(rig.click("all_icons_mc.share_btn"));
+        QVERIFY(settle(rig));
+        QCOMPARE(rig.messages.back().second, QString("Upload  Failed.<br> Security Error"));
+        QVERIFY(rig.log.contains("Security Error:401"));
+        QCOMPARE(server.received.size(), 3);  // two checks, the document: nothing after it
+        QVERIFY(rig.editor->share_enabled);
+        QVERIFY(!rig.seen("uploader_mc"));
     }
 
     void without_a_profile_the_share_asks_for_one() {
