@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QLibrary>
 #include <QTimer>
 
@@ -205,8 +204,7 @@ QJsonObject EditorMain::ad_state() const {
     QJsonObject ad;
     QWidget* banner = control("all_icons_mc.house_ad");
     ad["house_visible"] = banner && !banner->isHidden();
-    auto* txt = banner ? banner->findChild<QLabel*>("txt") : nullptr;
-    ad["house_text"] = txt ? txt->text() : QString();
+    ad["house_text"] = ad_xml.text;  // whole, also when the banner shows it cut short
     ad["preview_open"] = webView != nullptr;
     ad["preview_url"] = webView ? webView->location().toString() : QString();
     return ad;
