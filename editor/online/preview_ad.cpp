@@ -125,9 +125,10 @@ void EditorMain::initAd() {
 
 void EditorMain::hold_ad_load() {
     ad_load_mark_ = network().hold();
-    const int serial = ad_serial_;
-    QTimer::singleShot(LOAD_PENDING_MS, this, [this, serial] {
-        if (serial == ad_serial_) ad_load_mark_.release();
+    // Only this load's mark: a later load has its own time.
+    const int load = ++ad_loads_;
+    QTimer::singleShot(LOAD_PENDING_MS, this, [this, load] {
+        if (load == ad_loads_) ad_load_mark_.release();
     });
 }
 
