@@ -69,7 +69,9 @@ ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& 
     editor_.exit_app = [this](int code) {
         if (!exit_code_) exit_code_ = code;
     };
-    editor_.open_url = [this](const QUrl& url) { out_ << "open " << url.toString() << Qt::endl; };
+    editor_.open_url = [this](const QUrl& url) {
+        out_ << "open " << url.toString(QUrl::FullyEncoded) << Qt::endl;
+    };
     editor_.pick_files = [this](const QString&) -> std::optional<QStringList> {
         if (answers_.empty()) return std::nullopt;
         const Answer answer = answers_.front();

@@ -17,6 +17,7 @@
 #include "editor/controls.h"
 #include "editor/message_box.h"
 #include "editor/online/network_client.h"
+#include "editor/online/upload.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -60,11 +61,13 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_help_panel();
     build_register_panel();
     link_page_icons();
+    upload_ = std::make_unique<online::Upload>(*this);
 }
 
 EditorMain::~EditorMain() {
     webView.reset();
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    upload_.reset();
     delete stage_widget_;
     delete offstage_;
 }
@@ -189,6 +192,8 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = HolderAlignX;
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
+    o["share_enabled"] = share_enabled;
+    o["upload"] = upload_->state();
     o["ad"] = ad_state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }

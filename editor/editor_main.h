@@ -68,7 +68,8 @@ class SlideList;
 class VideoExport;
 namespace online {
 class NetworkClient;
-}
+class Upload;
+}  // namespace online
 
 class EditorMain : public QObject {
     Q_OBJECT
@@ -174,9 +175,10 @@ class EditorMain : public QObject {
     bool share_enabled = true, download_enabled = true;
     double vid_length = 0, vid_width = 0, vid_height = 0;
     QString mediaFile, file, music;  // the slide's media and music files, once picked
-    // The user profile (name, e-mail); empty until loaded or registered.
+    // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
+    // that proves to the service that uploads into the user's folder come from this profile.
     struct UserXml {
-        QString name, email;
+        QString name, email, key;
         bool empty() const { return name.isEmpty() && email.isEmpty(); }
     } user_xml;
     // The help mode's saved visibilities.
@@ -255,6 +257,8 @@ class EditorMain : public QObject {
 
     // --- profile (profile.cpp), help (help.cpp) -------------------------------------------
     void registerUser();
+    // Puts the register panel on the stage (once wired); the share shows it without a profile.
+    void show_register_panel();
     void showHelpPanel();
     void hideHelpPanel();
     void AboutHandler();
@@ -385,6 +389,7 @@ class EditorMain : public QObject {
     void on_other_btn();
     void on_embed_btn();
     void on_twitter_btn();
+    void OnCopyTestURL();
     void SwipeHandler(double dx, double dy);
     void ZoomHandler(double scale);
     void SubmitBug();
@@ -468,6 +473,8 @@ class EditorMain : public QObject {
     std::optional<vimbrel::Document> read_slideshow(const QString& file);
     VideoExport* video_export_ = nullptr;       // a child of this object
     online::NetworkClient* network_ = nullptr;  // a child of this object
+    std::unique_ptr<online::Upload> upload_;
+    bool register_wired_ = false;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

@@ -101,7 +101,7 @@ void EditorMain::export_package() {
     Msgbox(QString(PLAYER_FILE_TYPE) + " file exported to: <br><br><b>" + escape_markup(folder) +
                "</b>",
            QUESTION, "OK", "CANCEL");
-    msg_->on_ok([this] { guard("OnCopyTestURL", [this] { hideMsgbox(); }); });
+    msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
     msg_->on_cancel([this] { hideMsgbox(); });
 }
 

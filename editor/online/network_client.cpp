@@ -174,8 +174,9 @@ NetworkClient::RequestPtr NetworkClient::start(QNetworkReply* reply, Done done, 
         stall->start();
         // Qt closes an upload with a report of 0 of 0: it tells nothing.
         if (request->aborted_ || total <= 0) return;
-        if (!label.isEmpty()) emit transfer_progress(label, done_bytes, total);
+        // The report is announced after its handler ran, so a listener sees what it did.
         if (progress) progress(done_bytes, total);
+        if (!label.isEmpty()) emit transfer_progress(label, done_bytes, total);
     };
     if (upload) {
         connect(reply, &QNetworkReply::uploadProgress, this, moved);

@@ -106,7 +106,7 @@ class NetworkClient : public QObject {
   signals:
     // outstanding() has dropped to 0.
     void settled();
-    // A labelled transfer moved on: `done` of `total` bytes.
+    // A labelled transfer moved on: `done` of `total` bytes (after its progress callback).
     void transfer_progress(const QString& label, qint64 done, qint64 total);
 
   private:
