@@ -2,6 +2,7 @@
 // and the viewer pages that play a shared slideshow in a browser.
 #include <httplib.h>
 #include <signal.h>
+#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -124,6 +125,14 @@ int main(int argc, char** argv) {
         res.set_content("error: the service failed on this request\n", "text/plain; charset=utf-8");
     });
 
+    // The library listens with a backlog of 5, which drops connections under a burst of
+    // clients: take the socket as it is made and listen again with the system's maximum.
+    int listen_fd = -1;
+    svr.set_socket_options([&listen_fd](socket_t fd) {
+        int yes = 1;
+        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
+        listen_fd = fd;
+    });
     int port = s.listen_port;
     if (port == 0) {
         port = svr.bind_to_any_port(s.listen_host);
@@ -135,6 +144,7 @@ int main(int argc, char** argv) {
                      s.listen_port);
         return 1;
     }
+    if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
     const std::string host_in_url =
         s.listen_host.find(':') != std::string::npos ? "[" + s.listen_host + "]" : s.listen_host;
     ctx.public_url =

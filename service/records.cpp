@@ -40,16 +40,22 @@ std::int64_t Records::add_upload(const Upload& u) {
     std::int64_t version = 0;
     db_.transaction([&] {
         const std::int64_t now = now_ms();
+        auto last = db_.query(
+            "SELECT sha256 FROM uploads WHERE user_dir = ? AND show_name = ? AND file_name = ?"
+            " ORDER BY received_at DESC LIMIT 1",
+            {u.user_dir, u.show_name, u.file_name});
+        const bool changed = last.empty() || as_text(last[0][0]) != u.sha256;
         db_.query(
             "INSERT INTO uploads (id, user_dir, show_name, file_name, ftype, bytes, sha256,"
             " today_date, sender, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {random_id(), u.user_dir, u.show_name, u.file_name, u.ftype, u.bytes, u.sha256,
              u.today_date, u.sender, now});
-        db_.query(
-            "INSERT INTO shows (user_dir, show_name, version, updated_at) VALUES (?, ?, 1, ?)"
-            " ON CONFLICT (user_dir, show_name) DO UPDATE SET version = shows.version + 1,"
-            " updated_at = excluded.updated_at",
-            {u.user_dir, u.show_name, now});
+        if (changed)
+            db_.query(
+                "INSERT INTO shows (user_dir, show_name, version, updated_at) VALUES (?, ?, 1, ?)"
+                " ON CONFLICT (user_dir, show_name) DO UPDATE SET version = shows.version + 1,"
+                " updated_at = excluded.updated_at",
+                {u.user_dir, u.show_name, now});
         auto rows = db_.query("SELECT version FROM shows WHERE user_dir = ? AND show_name = ?",
                               {u.user_dir, u.show_name});
         version = rows.empty() ? 0 : as_int(rows[0][0]);
@@ -145,6 +151,11 @@ std::optional<RenderJob> Records::claim_render(const std::string& worker, std::i
         job->percent = 0;
     });
     return job;
+}
+
+void Records::release_render(const std::string& id) {
+    db_.query("UPDATE render_jobs SET state = 'queued', percent = 0, lease_until = 0 WHERE id = ?",
+              {id});
 }
 
 void Records::update_render(const std::string& id, std::int64_t percent, std::int64_t lease_until) {
