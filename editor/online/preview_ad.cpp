@@ -25,7 +25,7 @@ const char* const ADMOB_PAGE = "/vimbrel/admob/admob.html";
 const char* const CANCEL_PAGE = "/vimbrel/admob/cancel.html";
 const char* const BLACK_PAGE = "<html><body style=\"background-color:#000000\"></body></html>";
 // A load that never ends stops counting as pending work after this long.
-constexpr int LOAD_PENDING_MS = 15000;
+constexpr int LOAD_PENDING_MS = 25000;
 // After a scripted tap, the page has this long to start the load the tap causes.
 constexpr int TAP_PENDING_MS = 1000;
 
