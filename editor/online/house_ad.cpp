@@ -2,10 +2,12 @@
 
 #include <QAbstractButton>
 #include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QXmlStreamReader>
 #include <stdexcept>
 
+#include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/online/event_tap.h"
 
@@ -96,8 +98,30 @@ void EditorMain::init_house_ad() {
             txt->setPalette(colours);
             txt->setAttribute(Qt::WA_TransparentForMouseEvents);
             banner->setCursor(Qt::PointingHandCursor);
-            new EventTap(banner, QEvent::MouseButtonRelease, [this] {
+            new EventTap(banner, QEvent::MouseButtonRelease, [this](QEvent*) {
                 if (!house_ad_armed_) return false;
+                guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
+                return true;
+            });
+            // From the keyboard too: Tab reaches the banner (tinted orange while it has the
+            // focus), Enter or Space presses it.
+            banner->setFocusPolicy(Qt::StrongFocus);
+            if (auto* panel = qobject_cast<Panel*>(banner)) {
+                const QColor plain(255, 255, 255, 220), focused(255, 222, 160, 240);
+                new EventTap(banner, QEvent::FocusIn, [panel, focused](QEvent*) {
+                    panel->set_fill(focused);
+                    return false;
+                });
+                new EventTap(banner, QEvent::FocusOut, [panel, plain](QEvent*) {
+                    panel->set_fill(plain);
+                    return false;
+                });
+            }
+            new EventTap(banner, QEvent::KeyPress, [this](QEvent* event) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (!house_ad_armed_ ||
+                    (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space))
+                    return false;
                 guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
                 return true;
             });

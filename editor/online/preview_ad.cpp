@@ -69,7 +69,7 @@ void EditorMain::set_overlay_view(QGraphicsView* view) {
     overlay_view_ = view;
     if (!view) return;
     // The view fits the stage to the window after its viewport's own resize: the strip follows.
-    new EventTap(view->viewport(), QEvent::Resize, [this] {
+    new EventTap(view->viewport(), QEvent::Resize, [this](QEvent*) {
         QTimer::singleShot(0, this, [this] {
             if (webView) webView->widget()->setGeometry(ad_strip_place());
         });
