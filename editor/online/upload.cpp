@@ -124,7 +124,7 @@ void Upload::CheckSlideshowShare() {
     e_.Msgbox(PROCESSING, EditorMain::NOTIFY);
     e_.share_enabled = false;
     e_.retry_check_count = 0;
-    ShareSlideshow();
+    step("ShareSlideshow", [this] { ShareSlideshow(); });
 }
 
 void Upload::ShareSlideshow() {
@@ -167,9 +167,12 @@ void Upload::onCancelShare() {
 QString Upload::local_media(const std::string& address) const {
     const tavik::qt::ResolvedAddress where = e_.host().resolve(address);
     if (!where.ok() || where.local_file.isEmpty()) return {};
+    // The media folder only: the profile beside it holds the upload key. Links are followed
+    // first, so one pointing out of the folder is refused too.
     const QString file = QFileInfo(where.local_file).canonicalFilePath();
     const QString root =
-        QFileInfo(e_.storage().root(Storage::Root::Private)).canonicalFilePath() + "/";
+        QFileInfo(e_.storage().path(Storage::Root::Private, "vimbrel/rsc")).canonicalFilePath() +
+        "/";
     return file.startsWith(root) && QFileInfo(file).isFile() ? file : QString();
 }
 

@@ -70,7 +70,7 @@ class Upload {
     void step(const char* name, const std::function<void()>& fn);
     void end_share();
     void set_bars(int single, int all, const QString& single_text, const QString& all_text);
-    // The local file of a media address inside private storage, or empty.
+    // The local file of a media address inside private "vimbrel/rsc/", or empty.
     QString local_media(const std::string& address) const;
 
     EditorMain& e_;

@@ -333,6 +333,10 @@ class TestEditorShare : public QObject {
             << qint64(-1) << qint64(0)
             << "Upload Failed.<br><br>Image File in Slide 2 is not in the app's storage: "
                "file:///etc/hostname";
+        QTest::newRow("the profile beside the media")
+            << qint64(-2) << qint64(0)
+            << "Upload Failed.<br><br>Image File in Slide 2 is not in the app's storage: "
+               "vimbrel-storage:/vimbrel/vimbrel_user.xml";
     }
 
     void refusals_before_anything_is_sent() {
@@ -345,7 +349,8 @@ class TestEditorShare : public QObject {
         write_profile(roots, KEY_A);
         auto two = blob_slide(roots, "b.jpg", 1000);
         if (image < 0) {
-            two.media_url = "file:///etc/hostname";
+            two.media_url =
+                image == -1 ? "file:///etc/hostname" : "vimbrel-storage:/vimbrel/vimbrel_user.xml";
         } else {
             two.media_bytes = image;  // the recorded size is what counts
             give_music(roots, two, "s.mp3", 1000);
@@ -399,6 +404,13 @@ class TestEditorShare : public QObject {
             if (m.hasMatch()) report = m.captured(0);
         }
         QVERIFY2(!report.isEmpty(), qPrintable(editor.out()));
+        // Normally the click comes mid-file; should the picture have been complete by then, the
+        // next file's first report ends the upload instead.
+        bool mid_file = false;
+        for (auto it = p2.globalMatch(editor.out()); it.hasNext();) {
+            const auto m = it.next();
+            mid_file = m.captured(1).toLongLong() < m.captured(2).toLongLong();
+        }
         editor.send("click uploader_mc.close_btn");
         editor.send("settle");
         const QJsonObject state = editor.state();
@@ -408,9 +420,11 @@ class TestEditorShare : public QObject {
         QCOMPARE(state["active_page"].toInt(), -1);  // the share page closed with the cancel
         QVERIFY2(!editor.out().contains("msg ERROR"), qPrintable(editor.out()));
         const QStringList files = uploaded_files(editor.out());
-        QVERIFY2(!files.contains("p3.jpg") && !files.contains("m.mp3"), qPrintable(editor.out()));
+        QVERIFY2(!files.contains("m.mp3"), qPrintable(editor.out()));
+        if (mid_file) QVERIFY2(!files.contains("p3.jpg"), qPrintable(editor.out()));
         QVERIFY(QFile::exists(service.stored(PREFIX, USER_DIR, "show", "p1.jpg")));
-        for (const QString f : {"p2.jpg", "p3.jpg", "m.mp3"})
+        QCOMPARE(QFile::exists(service.stored(PREFIX, USER_DIR, "show", "p2.jpg")), !mid_file);
+        for (const QString f : {"p3.jpg", "m.mp3"})
             QVERIFY2(!QFile::exists(service.stored(PREFIX, USER_DIR, "show", f)), qPrintable(f));
     }
 
