@@ -5,6 +5,8 @@
 
 #include <cstdio>
 #include <filesystem>
+#include <string>
+#include <vector>
 
 #include "common/service_contract.h"
 #include "service_rig.h"
@@ -97,6 +99,74 @@ TEST(ServiceEndpoints, CatalogueAdvertsAndProductPage) {
     const HttpAnswer nothing = svc.get("/nothing/here");
     EXPECT_EQ(nothing.status, 404);
     EXPECT_NE(nothing.body.find("<h1>"), std::string::npos);
+}
+
+// The values of every `attr="..."` in `xml`, in order.
+std::vector<std::string> attributes(const std::string& xml, const std::string& attr) {
+    std::vector<std::string> out;
+    const std::string key = " " + attr + "=\"";
+    for (std::size_t at = 0; (at = xml.find(key, at)) != std::string::npos;) {
+        at += key.size();
+        out.push_back(xml.substr(at, xml.find('"', at) - at));
+    }
+    return out;
+}
+
+TEST(ServiceEndpoints, TheSampleCatalogueIsInstalledOnTheFirstStartOnly) {
+    TempDir data;
+    {
+        Service svc(data.path());
+        ASSERT_TRUE(svc.running());
+        const HttpAnswer xml = svc.get("/vimbrel/download/download.xml");
+        ASSERT_EQ(xml.status, 200);
+        EXPECT_EQ(xml.body, read_file(VIMBREL_SOURCE_DIR "/helpers/download.xml"));
+        // Categories in order, then one <category> each: the n-th holds the n-th's files.
+        const std::string head = xml.body.substr(0, xml.body.find("</categories>"));
+        const auto categories = attributes(head, "data");
+        ASSERT_EQ(categories.size(), 5u);
+        EXPECT_EQ(categories.back(), "templates");
+        std::size_t at = xml.body.find("</categories>");
+        for (const std::string& cat : categories) {
+            const std::size_t end = xml.body.find("</category>", at);
+            const auto files = attributes(xml.body.substr(at, end - at), "data");
+            EXPECT_EQ(files.size(), cat == "templates" ? 1u : 5u) << cat;
+            for (const std::string& f : files) {
+                if (cat != "templates") {
+                    HttpAnswer track = svc.get("/vimbrel/download/" + cat + "/" + f);
+                    EXPECT_EQ(track.status, 200) << f;
+                    EXPECT_EQ(track.headers["content-type"], "audio/mpeg");
+                    const std::string seconds =
+                        run("ffprobe -v error -show_entries format=duration -of csv=p=0 " +
+                            data.path() + "/download/" + cat + "/" + f);
+                    EXPECT_GE(std::stod(seconds), 20.0) << f;
+                    EXPECT_LE(std::stod(seconds), 40.0) << f;
+                    continue;
+                }
+                // A template: its document in the folder of its name, then every media file
+                // the document names, from the same folder.
+                const std::string folder =
+                    "/vimbrel/download/templates/" + f.substr(0, f.find(".sho")) + "/";
+                const HttpAnswer sho = svc.get(folder + f);
+                ASSERT_EQ(sho.status, 200);
+                const auto names = attributes(sho.body, "name");
+                EXPECT_EQ(names.size(), 6u);  // three pictures, one track, two "Continue"
+                for (const std::string& n : names)
+                    if (n != "Continue") {
+                        EXPECT_EQ(svc.get(folder + n).status, 200) << n;
+                    }
+            }
+            at = end + 1;
+        }
+    }
+    // An operator's own catalogue stays as it is at the next start.
+    {
+        FILE* f = std::fopen((data.path() + "/download/download.xml").c_str(), "wb");
+        std::fputs("<download/>", f);
+        std::fclose(f);
+    }
+    Service again(data.path());
+    ASSERT_TRUE(again.running());
+    EXPECT_EQ(again.get("/vimbrel/download/download.xml").body, "<download/>");
 }
 
 TEST(ServiceEndpoints, ViewerPagesOfAnUnknownShowAreNotFound) {
