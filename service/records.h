@@ -41,7 +41,8 @@ class Records {
     // key_hash (just bound or bound before), false when another key owns it.
     bool claim_owner(const std::string& user_dir, const std::string& key_hash);
 
-    // Records a stored file and makes a new version of its slideshow; returns that version.
+    // Records a stored file; a file whose bytes differ from its last upload makes a new version
+    // of its slideshow. Returns the slideshow's version.
     std::int64_t add_upload(const Upload& u);
     // The slideshow's current version, or nothing when nothing was uploaded to it.
     std::optional<std::int64_t> show_version(const std::string& user_dir,
@@ -61,8 +62,14 @@ class Records {
                            std::int64_t version);
     // Takes the oldest queued job, or a running one whose lease ran out, for `worker`.
     std::optional<RenderJob> claim_render(const std::string& worker, std::int64_t lease_ms);
-    void update_render(const std::string& id, std::int64_t percent, std::int64_t lease_until);
-    void finish_render(const std::string& id, bool ok, const std::string& message);
+    // Both only while `worker` still holds the job: false when its lease ran out and another
+    // worker took it (this one should then stop and leave the job alone).
+    bool update_render(const std::string& id, const std::string& worker, std::int64_t percent,
+                       std::int64_t lease_until);
+    bool finish_render(const std::string& id, const std::string& worker, bool ok,
+                       const std::string& message);
+    // Puts a claimed job back in the queue.
+    void release_render(const std::string& id);
 
   private:
     SqlDb& db_;

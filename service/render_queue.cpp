@@ -1,25 +1,329 @@
+// A render job plays the uploaded show through the render tool, in a child process of its own
+// with a wall-clock and an address-space limit, from a sandbox folder: the document is copied
+// with every media address pointed at a file of the show's own folder (hard links under
+// vimbrel/rsc/), so an uploaded document can never make the renderer read another file of
+// this machine or fetch an address from the network.
 #include "service/render_queue.h"
 
+#include <fcntl.h>
+#include <poll.h>
+#include <signal.h>
+#include <sys/prctl.h>
+#include <sys/resource.h>
+#include <sys/stat.h>
+#include <sys/wait.h>
+#include <unistd.h>
+
+#include <chrono>
+#include <cstdio>
+#include <cstring>
+#include <filesystem>
+#include <functional>
+#include <optional>
+#include <pugixml.hpp>
+
+#include "service/files.h"
+#include "service/names.h"
+
 namespace vimbrel::service {
+namespace {
+
+namespace fs = std::filesystem;
+using Clock = std::chrono::steady_clock;
+
+const char* const STORAGE_PREFIX = "vimbrel-storage:/vimbrel/rsc/";
+
+std::string render_tool(const Settings& s) {
+    if (!s.render_tool.empty()) return s.render_tool;
+    // Beside this program when installed, else the build tree's.
+    std::error_code ec;
+    const fs::path self = fs::read_symlink("/proc/self/exe", ec);
+    if (!ec) {
+        for (const fs::path& p : {self.parent_path() / "vimbrel-render",
+                                  self.parent_path().parent_path() / "tools" / "vimbrel-render"})
+            if (::access(p.c_str(), X_OK) == 0) return p.string();
+    }
+    return VIMBREL_DEFAULT_RENDER;
+}
+
+bool is_marker(const std::string& text) {
+    return text.empty() || text == "No Music Selected" || text == "Continue";
+}
+
+// Points the media address of `node` at the show folder's file of the same name, or at a
+// name that does not exist (the renderer passes it over) when there is no such file.
+void confine_address(pugi::xml_node node, const std::string& folder, const std::string& rsc) {
+    if (!node) return;
+    const std::string text = node.text().get();
+    if (is_marker(text)) return;
+    const std::string name = text.substr(text.find_last_of("/\\") + 1);
+    struct stat st {};
+    const std::string source = folder + "/" + name;
+    if (!is_safe_name(name) || ::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
+        node.text().set((std::string(STORAGE_PREFIX) + "not-uploaded").c_str());
+        return;
+    }
+    const std::string target = rsc + "/" + name;
+    if (::access(target.c_str(), F_OK) != 0 && ::link(source.c_str(), target.c_str()) != 0)
+        ::symlink(source.c_str(), target.c_str());
+    node.text().set((STORAGE_PREFIX + name).c_str());
+}
+
+// The sandbox of one render: DIR/vimbrel/rsc/ with the show's media and the confined document.
+bool prepare_sandbox(const std::string& folder, const std::string& doc_name,
+                     const std::string& sandbox, std::string& doc_out, std::string& error) {
+    const std::string rsc = sandbox + "/vimbrel/rsc";
+    if (!make_dirs(rsc)) return error = "cannot make the render folder", false;
+    pugi::xml_document doc;
+    const auto parsed = doc.load_file((folder + "/" + doc_name).c_str());
+    if (!parsed)
+        return error = std::string("the slideshow cannot be read: ") + parsed.description(), false;
+    for (pugi::xml_node item : doc.document_element().children("item")) {
+        confine_address(item.child("path"), folder, rsc);
+        confine_address(item.child("music"), folder, rsc);
+    }
+    doc_out = sandbox + "/show.sho";
+    if (!doc.save_file(doc_out.c_str())) return error = "cannot write the render folder", false;
+    return true;
+}
+
+struct ChildResult {
+    bool ok = false;
+    std::string message;
+};
+
+}  // namespace
 
 RenderQueue::RenderQueue(Context& ctx) : ctx_(ctx) {}
+
+std::int64_t RenderQueue::lease_ms() const {
+    return std::int64_t(ctx_.settings.lease_seconds) * 1000;
+}
+
 RenderQueue::~RenderQueue() {
     stop();
 }
-void RenderQueue::start() {}
-void RenderQueue::stop() {}
 
-RenderStatus RenderQueue::status(const std::string&, const std::string&, const std::string&) {
-    return {"queued", 0, "", ""};
+void RenderQueue::start() {
+    for (int i = 0; i < ctx_.settings.render_workers; ++i)
+        workers_.emplace_back([this, i] { work(i); });
 }
 
-std::string RenderQueue::poster(const std::string&, const std::string&) {
-    return {};
+void RenderQueue::stop() {
+    stopping_ = true;
+    wake_.notify_all();
+    for (auto& t : workers_)
+        if (t.joinable()) t.join();
+    workers_.clear();
 }
 
-void RenderQueue::work(int) {}
-bool RenderQueue::run_job(const RenderJob&, const std::string&) {
-    return false;
+static std::string render_folder(const std::string& user_dir, const std::string& show) {
+    return show_folder(user_dir, show);
+}
+
+RenderStatus RenderQueue::status(const std::string& user_dir, const std::string& show_name,
+                                 const std::string&) {
+    const std::int64_t version = ctx_.records.show_version(user_dir, show_name).value_or(0);
+    auto job = ctx_.records.render_job(user_dir, show_name, version);
+    if (!job) {
+        job = ctx_.records.queue_render(user_dir, show_name, version);
+        wake_.notify_all();
+    }
+    RenderStatus s{job->state, job->percent, job->message, ""};
+    if (job->state == "done")
+        s.video_path = "/vimbrel/renders/" + render_folder(user_dir, show_name) + "/v" +
+                       std::to_string(version) + ".mp4";
+    return s;
+}
+
+std::string RenderQueue::poster(const std::string& user_dir, const std::string& show_name) {
+    const auto job = ctx_.records.latest_done_job(user_dir, show_name);
+    if (!job) return {};
+    const std::string path = ctx_.renders_dir + "/" + render_folder(user_dir, show_name) + "/v" +
+                             std::to_string(job->version) + ".png";
+    return ::access(path.c_str(), R_OK) == 0 ? path : std::string();
+}
+
+void RenderQueue::work(int n) {
+    char host[256] = "";
+    ::gethostname(host, sizeof host - 1);
+    const std::string worker =
+        std::string(host) + ":" + std::to_string(::getpid()) + ":" + std::to_string(n);
+    while (!stopping_) {
+        std::optional<RenderJob> job;
+        try {
+            job = ctx_.records.claim_render(worker, lease_ms());
+        } catch (const std::exception& e) {
+            std::fprintf(stderr, "vimbrel-service: render queue: %s\n", e.what());
+        }
+        if (job) {
+            run_job(*job, worker);
+            continue;
+        }
+        // Woken by a new job of this process; other processes' jobs are seen within a second.
+        std::unique_lock lock(mutex_);
+        wake_.wait_for(lock, std::chrono::seconds(1));
+    }
+}
+
+namespace {
+
+// Runs `argv` with the limits, reporting each "progress percent=P" line and, between them, the
+// last per cent again every `beat` (the job's lease is renewed on each); kills it at the time
+// limit, when `stopping` is set, or when `on_percent` answers false (the job was lost).
+ChildResult run_child(const std::vector<std::string>& argv, int seconds, int memory_mb,
+                      const std::atomic<bool>& stopping,
+                      const std::function<bool(std::int64_t)>& on_percent,
+                      std::chrono::milliseconds beat = std::chrono::seconds(1)) {
+    int err[2];
+    if (::pipe2(err, O_CLOEXEC) != 0) return {false, "cannot start the render"};
+    const pid_t pid = ::fork();
+    if (pid < 0) {
+        ::close(err[0]);
+        ::close(err[1]);
+        return {false, "cannot start the render"};
+    }
+    if (pid == 0) {
+        ::setpgid(0, 0);
+        // A worker killed outright takes its render with it; the job goes to another worker.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
+        ::dup2(err[1], 2);
+        const int devnull = ::open("/dev/null", O_RDWR);
+        ::dup2(devnull, 0);
+        ::dup2(devnull, 1);
+        rlimit mem{rlim_t(memory_mb) << 20, rlim_t(memory_mb) << 20};
+        ::setrlimit(RLIMIT_AS, &mem);
+        rlimit cpu{rlim_t(seconds) * 4, rlim_t(seconds) * 4 + 5};
+        ::setrlimit(RLIMIT_CPU, &cpu);
+        ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
+        sigset_t none;
+        sigemptyset(&none);
+        ::sigprocmask(SIG_SETMASK, &none, nullptr);
+        std::vector<char*> args;
+        for (const auto& a : argv) args.push_back(const_cast<char*>(a.c_str()));
+        args.push_back(nullptr);
+        ::execv(args[0], args.data());
+        ::_exit(127);
+    }
+    ::close(err[1]);
+    const auto deadline = Clock::now() + std::chrono::seconds(seconds);
+    std::string pending, last_line;
+    bool timed_out = false, stopped = false, lost = false;
+    std::int64_t percent = 0;
+    auto next_beat = Clock::now() + beat;
+    for (;;) {
+        if (Clock::now() >= next_beat && !lost) {
+            next_beat = Clock::now() + beat;
+            if (!on_percent(percent)) {
+                lost = true;
+                ::kill(-pid, SIGKILL);
+            }
+        }
+        if (Clock::now() > deadline && !timed_out) {
+            timed_out = true;
+            ::kill(-pid, SIGKILL);
+        }
+        if (stopping && !stopped) {
+            stopped = true;
+            ::kill(-pid, SIGTERM);
+        }
+        pollfd p{err[0], POLLIN, 0};
+        if (::poll(&p, 1, 250) <= 0) continue;
+        char buf[4096];
+        const ssize_t n = ::read(err[0], buf, sizeof buf);
+        if (n <= 0) break;
+        pending.append(buf, std::size_t(n));
+        for (std::size_t nl; (nl = pending.find('\n')) != std::string::npos;) {
+            const std::string line = pending.substr(0, nl);
+            pending.erase(0, nl + 1);
+            if (line.starts_with("progress percent=")) {
+                percent = std::int64_t(std::atof(line.c_str() + 17));
+                if (!lost && !on_percent(percent)) {
+                    lost = true;
+                    ::kill(-pid, SIGKILL);
+                }
+            } else if (!line.empty() && line.size() < 500) {
+                last_line = line;
+            }
+        }
+    }
+    ::close(err[0]);
+    int status = 0;
+    ::waitpid(pid, &status, 0);
+    if (lost) return {false, "the job went to another worker"};
+    if (timed_out) return {false, "the render took longer than " + std::to_string(seconds) + " s"};
+    if (stopped) return {false, "the service stopped during the render"};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, ""};
+    if (WIFSIGNALED(status))
+        return {false, "the render was killed (signal " + std::to_string(WTERMSIG(status)) + ")"};
+    return {false, last_line.empty() ? "the render failed" : last_line};
+}
+
+}  // namespace
+
+bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
+    const std::string folder = ctx_.users_dir + "/" + show_folder(job.user_dir, job.show_name);
+    const std::string out_dir = ctx_.renders_dir + "/" + render_folder(job.user_dir, job.show_name);
+    // Unique per attempt: the data folder may be shared with workers on other machines.
+    const std::string sandbox = ctx_.tmp_dir + "/render-" + job.id + "-" + random_id();
+    const std::string base = out_dir + "/v" + std::to_string(job.version);
+    const auto started = Clock::now();
+    // One line per attempt and one per outcome: the render log that operators (and the tests)
+    // count renders by.
+    std::fprintf(stderr, "vimbrel-service: render start job=%s show=%s/%s v=%lld worker=%s\n",
+                 job.id.c_str(), job.user_dir.c_str(), job.show_name.c_str(),
+                 static_cast<long long>(job.version), worker.c_str());
+    std::string doc, error;
+    ChildResult result;
+    if (!make_dirs(out_dir)) {
+        result = {false, "cannot make the renders folder"};
+    } else if (!prepare_sandbox(folder, job.show_name + ".sho", sandbox, doc, error)) {
+        result = {false, error};
+    } else {
+        const std::string tool = render_tool(ctx_.settings);
+        const Settings& s = ctx_.settings;
+        // Renews the lease; false once another worker holds the job. A database that does not
+        // answer for a moment is no reason to stop.
+        auto renew = [&](std::int64_t percent) {
+            try {
+                return ctx_.records.update_render(
+                    job.id, worker, std::min<std::int64_t>(percent, 99), now_ms() + lease_ms());
+            } catch (const std::exception&) {
+                return true;
+            }
+        };
+        const auto beat = std::chrono::milliseconds(lease_ms() / 4);
+        result =
+            run_child({tool, doc, "--storage", sandbox, "--output", base + ".mp4", "--progress"},
+                      s.render_seconds, s.render_memory_mb, stopping_, renew, beat);
+        // The preview picture for link previews: the stage three seconds in, after the first
+        // entry. Not having one is no failure.
+        if (result.ok)
+            run_child({tool, doc, "--storage", sandbox, "--snapshot", "3=" + base + ".png",
+                       "--max-seconds", "3"},
+                      60, s.render_memory_mb, stopping_, renew, beat);
+    }
+    std::error_code ec;
+    fs::remove_all(sandbox, ec);
+    bool recorded = false;
+    try {
+        // A render cut short by the service's own stop is taken up again at the next start.
+        if (stopping_ && !result.ok) {
+            ctx_.records.release_render(job.id);
+            return false;
+        }
+        recorded = ctx_.records.finish_render(job.id, worker, result.ok, result.message);
+    } catch (const std::exception& e) {
+        std::fprintf(stderr, "vimbrel-service: render queue: %s\n", e.what());
+    }
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::fprintf(stderr, "vimbrel-service: render %s job=%s seconds=%.1f%s%s\n",
+                 result.ok ? "done" : "failed", job.id.c_str(), seconds,
+                 result.ok ? "" : " why=", result.ok ? "" : result.message.c_str());
+    if (!recorded && result.ok)
+        std::fprintf(stderr, "vimbrel-service: render job=%s: no longer this worker's\n",
+                     job.id.c_str());
+    return result.ok;
 }
 
 }  // namespace vimbrel::service

@@ -237,7 +237,14 @@ void add_routes(httplib::Server& svr, Context& ctx) {
         serve_under(ctx.download_dir, req.matches[1], req, res, false);
     });
     svr.Get("/vimbrel/renders/(.+)", [&ctx](const httplib::Request& req, httplib::Response& res) {
-        serve_under(ctx.renders_dir, req.matches[1], req, res, false);
+        // A render being written has a hidden name: never served.
+        const std::string rest = req.matches[1];
+        if (rest.find("/.") != std::string::npos || rest.starts_with(".")) {
+            res.status = 404;
+            res.set_content("not found\n", TEXT);
+            return;
+        }
+        serve_under(ctx.renders_dir, rest, req, res, false);
     });
     svr.Get("/house/ad.php", [&ctx](const httplib::Request& req, httplib::Response& res) {
         std::string xml;
