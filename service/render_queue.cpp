@@ -87,6 +87,23 @@ bool prepare_sandbox(const std::string& folder, const std::string& doc_name,
     return true;
 }
 
+// What an earlier attempt at the same job left when its worker died: its sandbox and the
+// renderer's hidden part files. A worker still at it has lost the job and gets nothing by them.
+void remove_leftovers(const RenderJob& job, const std::string& tmp_dir,
+                      const std::string& out_dir) {
+    const std::string sandbox_prefix = "render-" + job.id + "-";
+    const std::string v = "v" + std::to_string(job.version);
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(tmp_dir, ec)) {
+        if (e.path().filename().string().starts_with(sandbox_prefix)) fs::remove_all(e.path(), ec);
+    }
+    for (const auto& e : fs::directory_iterator(out_dir, ec)) {
+        const std::string name = e.path().filename().string();
+        if (name.starts_with("." + v + ".mp4.part-") || name.starts_with("." + v + ".png.part-"))
+            fs::remove(e.path(), ec);
+    }
+}
+
 struct ChildResult {
     bool ok = false;
     std::string message;
@@ -273,6 +290,7 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
     std::fprintf(stderr, "vimbrel-service: render start job=%s show=%s/%s v=%lld worker=%s\n",
                  job.id.c_str(), job.user_dir.c_str(), job.show_name.c_str(),
                  static_cast<long long>(job.version), worker.c_str());
+    remove_leftovers(job, ctx_.tmp_dir, out_dir);
     std::string doc, error;
     ChildResult result;
     if (!make_dirs(out_dir)) {
