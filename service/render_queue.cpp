@@ -107,6 +107,7 @@ void remove_leftovers(const RenderJob& job, const std::string& tmp_dir,
 struct ChildResult {
     bool ok = false;
     std::string message;
+    long peak_kb = 0;  // the child's peak resident memory
 };
 
 }  // namespace
@@ -266,14 +267,18 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
     }
     ::close(err[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (lost) return {false, "the job went to another worker"};
-    if (timed_out) return {false, "the render took longer than " + std::to_string(seconds) + " s"};
-    if (stopped) return {false, "the service stopped during the render"};
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, ""};
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const long peak_kb = usage.ru_maxrss;
+    if (lost) return {false, "the job went to another worker", peak_kb};
+    if (timed_out)
+        return {false, "the render took longer than " + std::to_string(seconds) + " s", peak_kb};
+    if (stopped) return {false, "the service stopped during the render", peak_kb};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, "", peak_kb};
     if (WIFSIGNALED(status))
-        return {false, "the render was killed (signal " + std::to_string(WTERMSIG(status)) + ")"};
-    return {false, last_line.empty() ? "the render failed" : last_line};
+        return {false, "the render was killed (signal " + std::to_string(WTERMSIG(status)) + ")",
+                peak_kb};
+    return {false, last_line.empty() ? "the render failed" : last_line, peak_kb};
 }
 
 }  // namespace
@@ -335,8 +340,8 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
         std::fprintf(stderr, "vimbrel-service: render queue: %s\n", e.what());
     }
     const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
-    std::fprintf(stderr, "vimbrel-service: render %s job=%s seconds=%.1f%s%s\n",
-                 result.ok ? "done" : "failed", job.id.c_str(), seconds,
+    std::fprintf(stderr, "vimbrel-service: render %s job=%s seconds=%.1f peak_mb=%ld%s%s\n",
+                 result.ok ? "done" : "failed", job.id.c_str(), seconds, result.peak_kb / 1024,
                  result.ok ? "" : " why=", result.ok ? "" : result.message.c_str());
     if (!recorded && result.ok)
         std::fprintf(stderr, "vimbrel-service: render job=%s: no longer this worker's\n",
