@@ -3,7 +3,7 @@ BUILD ?= build
 JOBS ?= $(shell nproc)
 CMAKE_FLAGS ?=
 
-.PHONY: all setup configure build run run-player test bench sanitize sanitize-unit fuzz format clean
+.PHONY: all setup configure build run run-service run-player test bench sanitize sanitize-unit fuzz format clean
 
 all: build
 
@@ -18,6 +18,9 @@ build: configure
 
 run: build
 	@scripts/run-editor $(BUILD)
+
+run-service: build
+	@scripts/run-service $(BUILD)
 
 run-player: build
 	@scripts/run-sample $(BUILD)

@@ -1,8 +1,5 @@
 // A render job plays the uploaded show through the render tool, in a child process of its own
-// with a wall-clock and an address-space limit, from a sandbox folder: the document is copied
-// with every media address pointed at a file of the show's own folder (hard links under
-// vimbrel/rsc/), so an uploaded document can never make the renderer read another file of
-// this machine or fetch an address from the network.
+// with a wall-clock and an address-space limit, from a sandbox folder (render_sandbox.h).
 #include "service/render_queue.h"
 
 #include <fcntl.h>
@@ -20,18 +17,16 @@
 #include <filesystem>
 #include <functional>
 #include <optional>
-#include <pugixml.hpp>
 
 #include "service/files.h"
 #include "service/names.h"
+#include "service/render_sandbox.h"
 
 namespace vimbrel::service {
 namespace {
 
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
-
-const char* const STORAGE_PREFIX = "vimbrel-storage:/vimbrel/rsc/";
 
 std::string render_tool(const Settings& s) {
     if (!s.render_tool.empty()) return s.render_tool;
@@ -46,61 +41,12 @@ std::string render_tool(const Settings& s) {
     return VIMBREL_DEFAULT_RENDER;
 }
 
-bool is_marker(const std::string& text) {
-    return text.empty() || text == "No Music Selected" || text == "Continue";
-}
-
-// Points the media address of `node` at the show folder's file of the same name, or at a
-// name that does not exist (the renderer passes it over) when there is no such file.
-void confine_address(pugi::xml_node node, const std::string& folder, const std::string& rsc) {
-    if (!node) return;
-    const std::string text = node.text().get();
-    if (is_marker(text)) return;
-    const std::string name = text.substr(text.find_last_of("/\\") + 1);
-    struct stat st {};
-    const std::string source = folder + "/" + name;
-    if (!is_safe_name(name) || ::lstat(source.c_str(), &st) != 0 || !S_ISREG(st.st_mode)) {
-        node.text().set((std::string(STORAGE_PREFIX) + "not-uploaded").c_str());
-        return;
-    }
-    const std::string target = rsc + "/" + name;
-    if (::access(target.c_str(), F_OK) != 0 && ::link(source.c_str(), target.c_str()) != 0)
-        ::symlink(source.c_str(), target.c_str());
-    node.text().set((STORAGE_PREFIX + name).c_str());
-}
-
-// The sandbox of one render: DIR/vimbrel/rsc/ with the show's media and the confined document.
-bool prepare_sandbox(const std::string& folder, const std::string& doc_name,
-                     const std::string& sandbox, std::string& doc_out, std::string& error) {
-    const std::string rsc = sandbox + "/vimbrel/rsc";
-    if (!make_dirs(rsc)) return error = "cannot make the render folder", false;
-    pugi::xml_document doc;
-    const auto parsed = doc.load_file((folder + "/" + doc_name).c_str());
-    if (!parsed)
-        return error = std::string("the slideshow cannot be read: ") + parsed.description(), false;
-    for (pugi::xml_node item : doc.document_element().children("item")) {
-        confine_address(item.child("path"), folder, rsc);
-        confine_address(item.child("music"), folder, rsc);
-    }
-    doc_out = sandbox + "/show.sho";
-    if (!doc.save_file(doc_out.c_str())) return error = "cannot write the render folder", false;
-    return true;
-}
-
-// What an earlier attempt at the same job left when its worker died: its sandbox and the
-// renderer's hidden part files. A worker still at it has lost the job and gets nothing by them.
-void remove_leftovers(const RenderJob& job, const std::string& tmp_dir,
-                      const std::string& out_dir) {
-    const std::string sandbox_prefix = "render-" + job.id + "-";
-    const std::string v = "v" + std::to_string(job.version);
+// What earlier attempts at the same job left when their worker died: their sandboxes.
+void remove_leftovers(const RenderJob& job, const std::string& tmp_dir) {
+    const std::string prefix = "render-" + job.id + "-";
     std::error_code ec;
     for (const auto& e : fs::directory_iterator(tmp_dir, ec)) {
-        if (e.path().filename().string().starts_with(sandbox_prefix)) fs::remove_all(e.path(), ec);
-    }
-    for (const auto& e : fs::directory_iterator(out_dir, ec)) {
-        const std::string name = e.path().filename().string();
-        if (name.starts_with("." + v + ".mp4.part-") || name.starts_with("." + v + ".png.part-"))
-            fs::remove(e.path(), ec);
+        if (e.path().filename().string().starts_with(prefix)) fs::remove_all(e.path(), ec);
     }
 }
 
@@ -187,7 +133,7 @@ void RenderQueue::work(int n) {
 namespace {
 
 // Runs `argv` with the limits, reporting each "progress percent=P" line and, between them, the
-// last per cent again every `beat` (the job's lease is renewed on each); kills it at the time
+// last per cent again every `beat` (the job's lease is renewed on each); stops it at the time
 // limit, when `stopping` is set, or when `on_percent` answers false (the job was lost).
 ChildResult run_child(const std::vector<std::string>& argv, int seconds, int memory_mb,
                       const std::atomic<bool>& stopping,
@@ -226,24 +172,31 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
     ::close(err[1]);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::string pending, last_line;
-    bool timed_out = false, stopped = false, lost = false;
+    bool timed_out = false, stopped = false, killed = false, lost = false;
     std::int64_t percent = 0;
     auto next_beat = Clock::now() + beat;
     for (;;) {
         if (Clock::now() >= next_beat && !lost) {
             next_beat = Clock::now() + beat;
             if (!on_percent(percent)) {
+                // Another worker holds the job now: this render is of no use.
                 lost = true;
                 ::kill(-pid, SIGKILL);
             }
         }
+        // SIGTERM lets the tool remove its partial file; SIGKILL follows when it does not end.
         if (Clock::now() > deadline && !timed_out) {
             timed_out = true;
-            ::kill(-pid, SIGKILL);
+            ::kill(-pid, SIGTERM);
         }
         if (stopping && !stopped) {
             stopped = true;
             ::kill(-pid, SIGTERM);
+        }
+        if ((timed_out || stopped) && !killed &&
+            Clock::now() > deadline + std::chrono::seconds(5)) {
+            killed = true;
+            ::kill(-pid, SIGKILL);
         }
         pollfd p{err[0], POLLIN, 0};
         if (::poll(&p, 1, 250) <= 0) continue;
@@ -287,6 +240,7 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
     const std::string folder = ctx_.users_dir + "/" + show_folder(job.user_dir, job.show_name);
     const std::string out_dir = ctx_.renders_dir + "/" + render_folder(job.user_dir, job.show_name);
     // Unique per attempt: the data folder may be shared with workers on other machines.
+    remove_leftovers(job, ctx_.tmp_dir);
     const std::string sandbox = ctx_.tmp_dir + "/render-" + job.id + "-" + random_id();
     const std::string base = out_dir + "/v" + std::to_string(job.version);
     const auto started = Clock::now();
@@ -295,7 +249,6 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
     std::fprintf(stderr, "vimbrel-service: render start job=%s show=%s/%s v=%lld worker=%s\n",
                  job.id.c_str(), job.user_dir.c_str(), job.show_name.c_str(),
                  static_cast<long long>(job.version), worker.c_str());
-    remove_leftovers(job, ctx_.tmp_dir, out_dir);
     std::string doc, error;
     ChildResult result;
     if (!make_dirs(out_dir)) {
@@ -328,6 +281,14 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
     }
     std::error_code ec;
     fs::remove_all(sandbox, ec);
+    // Earlier versions of the show are no longer shown, and a killed render may leave its
+    // hidden partial file.
+    for (const auto& e : fs::directory_iterator(out_dir, ec)) {
+        const std::string n = e.path().filename().string();
+        if ((result.ok && n.size() > 1 && n[0] == 'v' && std::atoll(n.c_str() + 1) < job.version) ||
+            (n.starts_with(".") && n.find(".v" + std::to_string(job.version) + ".") != n.npos))
+            fs::remove(e.path(), ec);
+    }
     bool recorded = false;
     try {
         // A render cut short by the service's own stop is taken up again at the next start.

@@ -150,3 +150,87 @@ TEST_F(ServiceViewer, ValuesFromTheLinkNeverRunAsScript) {
     }
     EXPECT_EQ(b.fired(), 0);
 }
+
+namespace {
+
+struct Status {
+    std::string state, video, message;
+};
+
+Status status_of(const Service& svc) {
+    const HttpAnswer a = svc.get(
+        "/vimbrel/users/status.php?user_dir=ann__example.com&file_dir=holiday"
+        "&fcd_name=holiday.sho");
+    auto field = [&](const std::string& name) {
+        const std::string key = "\"" + name + "\":\"";
+        const auto at = a.body.find(key);
+        if (at == std::string::npos) return std::string();
+        return a.body.substr(at + key.size(), a.body.find('"', at + key.size()) - at - key.size());
+    };
+    return {field("state"), field("video"), field("message")};
+}
+
+// Polls the render state until it is done or failed (at most three minutes).
+Status settled(const Service& svc) {
+    const auto deadline = std::chrono::steady_clock::now() + std::chrono::minutes(3);
+    Status s;
+    do {
+        s = status_of(svc);
+        if (s.state == "done" || s.state == "failed") break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(200));
+    } while (std::chrono::steady_clock::now() < deadline);
+    return s;
+}
+
+}  // namespace
+
+TEST(ServiceRenders, AShowIsRenderedAgainOnlyWhenAnUploadedFileChanged) {
+    TempDir data;
+    Service svc(data.path());
+    ASSERT_TRUE(svc.running());
+    upload_show(svc);
+    const Status first = settled(svc);
+    ASSERT_EQ(first.state, "done") << first.message;
+    EXPECT_EQ(svc.get(first.video).status, 200);
+
+    // The same bytes again: nothing changed, nothing to render.
+    UploadForm u;
+    u.name = "holiday";
+    u.ftype = "image";
+    u.file_name = "postcard_lake.jpg";
+    u.content = read_file(TEMPLATE + "/postcard_lake.jpg");
+    ASSERT_EQ(svc.upload(u).status, 200);
+    EXPECT_EQ(status_of(svc).state, "done");
+    EXPECT_EQ(status_of(svc).video, first.video);
+
+    // Another picture under that name: a new render, which replaces the first.
+    u.content = read_file(TEMPLATE + "/postcard_city.jpg");
+    ASSERT_EQ(svc.upload(u).status, 200);
+    EXPECT_NE(status_of(svc).state, "done");
+    const Status second = settled(svc);
+    ASSERT_EQ(second.state, "done") << second.message;
+    EXPECT_NE(second.video, first.video);
+    EXPECT_EQ(svc.get(second.video).status, 200);
+    EXPECT_EQ(svc.get(first.video).status, 404);
+
+    // A document the renderer cannot read: the page says so.
+    u.ftype = "text";
+    u.file_name = "holiday.sho";
+    u.content = "<vimbrel><item>";
+    ASSERT_EQ(svc.upload(u).status, 200);
+    const Status broken = settled(svc);
+    EXPECT_EQ(broken.state, "failed");
+    EXPECT_NE(broken.message.find("cannot be read"), std::string::npos) << broken.message;
+}
+
+TEST(ServiceRenders, ARenderOverItsTimeLimitIsStopped) {
+    TempDir data;
+    Service svc(data.path(), {"--render-seconds", "1"});
+    ASSERT_TRUE(svc.running());
+    upload_show(svc);
+    const Status s = settled(svc);
+    EXPECT_EQ(s.state, "failed");
+    EXPECT_NE(s.message.find("longer than 1 s"), std::string::npos) << s.message;
+    EXPECT_TRUE(files_under(data.path() + "/renders").empty());
+    EXPECT_TRUE(files_under(data.path() + "/tmp").empty());
+}
