@@ -11,6 +11,8 @@
 #include <unistd.h>
 
 #include <chrono>
+#include <filesystem>
+#include <fstream>
 #include <future>
 #include <thread>
 
@@ -180,4 +182,23 @@ TEST(ServiceFaults, IdleConnectionsAndHugeHeadersLeaveOthersServed) {
     close(fd);
     EXPECT_EQ(svc.get("/vimbrel/admob/admob.html").status, 200);
     for (int c : idle) close(c);
+}
+
+// A data folder that takes no write (here its temporary folder replaced by a file) fails the
+// health check, and passes again once it is back.
+TEST(ServiceFaults, TheHealthCheckNamesADataFolderThatTakesNoWrite) {
+    TempDir data;
+    Service svc(data.path());
+    ASSERT_TRUE(svc.running());
+    EXPECT_EQ(svc.get("/healthz").body,
+              "{\"status\":\"ok\",\"database\":\"ok\",\"data\":\"ok\"}\n");
+    const std::string tmp = data.path() + "/tmp";
+    std::filesystem::remove_all(tmp);
+    std::ofstream(tmp) << "not a folder";
+    const HttpAnswer a = svc.get("/healthz");
+    EXPECT_EQ(a.status, 503);
+    EXPECT_EQ(a.body, "{\"status\":\"failing\",\"database\":\"ok\",\"data\":\"not writable\"}\n");
+    std::filesystem::remove(tmp);
+    std::filesystem::create_directory(tmp);
+    EXPECT_EQ(svc.get("/healthz").status, 200);
 }
