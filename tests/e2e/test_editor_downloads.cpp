@@ -74,7 +74,8 @@ class LocalServer : public QObject {
         const QList<QByteArray> first = in.left(in.indexOf("\r\n")).split(' ');
         pending_.remove(s);
         const QString path = QString::fromLatin1(first.value(1));
-        requested << path;
+        // The house advert asked for at every start is not part of a download.
+        if (path != "/house/ad.php") requested << path;
         if (on_request) on_request(path);
         if (!routes.contains(path)) {
             s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");

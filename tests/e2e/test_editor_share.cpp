@@ -236,9 +236,10 @@ class TestEditorShare : public QObject {
         QVERIFY(!state["msg"].toObject()["visible"].toBool());
 
         // The viewer link of the share page names a show the service has.
-        r = run_editor(
-            roots, service.base(),
-            {"click all_icons_mc.open_btn", "tile trip_to_sea.sho", "click share_pg_mc.other_btn"});
+        // (A person reaches the links through SHARE: it asks again, and NO sends nothing.)
+        r = run_editor(roots, service.base(),
+                       share_of("trip_to_sea") + QStringList{"click msg.orange.alt_btn", "settle",
+                                                             "click share_pg_mc.other_btn"});
         static const QRegularExpression open_line("^open (\\S+)$",
                                                   QRegularExpression::MultilineOption);
         const QString viewer = open_line.match(r.out).captured(1);
