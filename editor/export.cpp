@@ -62,6 +62,12 @@ QByteArray player_page(const QByteArray& shipped, const QString& name, const QSt
     }
     page.replace("{{NAME}}", name.toHtmlEscaped());
     page.replace("{{SHOW}}", shown);
+    page.replace("{{VIDEO_ITEM}}",
+                 video ? "  <li><code>" + QString(SHOW_VIDEO) +
+                             "</code>: the slideshow as a video with its music. Press play "
+                             "above, or open\n    it in any video player on Windows, macOS, "
+                             "Linux, a phone or a TV.</li>\n"
+                       : QString());
     return page.toUtf8();
 }
 

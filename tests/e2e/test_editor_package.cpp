@@ -78,6 +78,7 @@ class TestEditorPackage : public QObject {
 
         const QString html = read(package + "MyVimbrel.html");
         QVERIFY(!html.contains("MyVimbrel.exe") && !html.contains("http"));
+        QVERIFY(html.contains("<code>show.mp4</code>: the slideshow as a video"));
         QVERIFY(html.contains("<title>trip - Vimbrel slideshow</title>"));
 
         const QString chromium = QStandardPaths::findExecutable("chromium");
@@ -112,7 +113,7 @@ class TestEditorPackage : public QObject {
         QVERIFY(!QFile::exists(package + "show.mp4"));
         QVERIFY(QDir(package).entryList(QDir::Hidden | QDir::Files).filter(".part").isEmpty());
         const QString html = read(package + "MyVimbrel.html");
-        QVERIFY2(!html.contains("<video") &&
+        QVERIFY2(!html.contains("<video") && !html.contains("show.mp4</code>") &&
                      html.contains("This folder has no video of the show (its render was "
                                    "cancelled)"),
                  qPrintable(html));
