@@ -83,6 +83,8 @@ QString find_player(const Storage& storage) {
 }  // namespace
 
 void EditorMain::export_package() {
+    // One render at a time: its panel shows that one runs.
+    if (video_export_->running()) return;
     if (!saveXMLFile(savedXML, slideshow_name(), true, false, true)) {
         Msgbox("File cannot be exported.", ERROR);
         return;
@@ -149,8 +151,6 @@ void EditorMain::export_package() {
     const QString tool = VideoExport::find_tool();
     if (tool.isEmpty()) {
         finish(VideoExport::Outcome::Failed, "vimbrel-render is not installed");
-    } else if (video_export_->running()) {
-        finish(VideoExport::Outcome::Failed, "another video export is running");
     } else {
         video_export_->start(tool, storage_.path(Root::Private, "vimbrel/vimbrel.xml"),
                              storage_.root(Root::Private), video,
