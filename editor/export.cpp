@@ -9,6 +9,7 @@
 #include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -32,18 +33,38 @@ void copy_file(const QString& source, const QString& target) {
         throw std::runtime_error(error.toStdString());
 }
 
-// The player's page as shipped, with the show's name and first picture filled in.
+// The player's page as shipped, with the show's name and what it shows filled in: the video
+// when it was made, else the first picture and why there is no video.
 const char* const PLAYER_PAGE = "helpers/MyVimbrel.html";
+const char* const SHOW_VIDEO = "show.mp4";
 
-QByteArray player_page(const QByteArray& shipped, const QString& name, const QString& picture) {
+QByteArray player_page(const QByteArray& shipped, const QString& name, const QString& picture,
+                       bool video, const QString& no_video) {
     QString page = QString::fromUtf8(shipped);
-    const QString figure =
-        picture.isEmpty()
-            ? QString()
-            : "<img src=\"rsc/" + QString::fromUtf8(QUrl::toPercentEncoding(picture)) +
-                  "\" alt=\"the first picture of " + name.toHtmlEscaped() + "\">";
+    const QString poster = picture.isEmpty()
+                               ? QString()
+                               : "rsc/" + QString::fromUtf8(QUrl::toPercentEncoding(picture));
+    QString shown;
+    if (video) {
+        shown = "<video id=\"show\" src=\"" + QString(SHOW_VIDEO) +
+                "\" controls playsinline preload=\"metadata\"" +
+                (poster.isEmpty() ? QString() : " poster=\"" + poster + "\"") + " aria-label=\"" +
+                name.toHtmlEscaped() + "\"></video>";
+    } else {
+        if (!poster.isEmpty())
+            shown = "<img src=\"" + poster + "\" alt=\"the first picture of " +
+                    name.toHtmlEscaped() + "\">";
+        shown += "<p class=\"note\">This folder has no video of the show (" +
+                 no_video.toHtmlEscaped() + "): export it again from the editor to add it.</p>";
+    }
     page.replace("{{NAME}}", name.toHtmlEscaped());
-    page.replace("{{FIGURE}}", figure);
+    page.replace("{{SHOW}}", shown);
+    page.replace("{{VIDEO_ITEM}}",
+                 video ? "  <li><code>" + QString(SHOW_VIDEO) +
+                             "</code>: the slideshow as a video with its music. Press play "
+                             "above, or open\n    it in any video player on Windows, macOS, "
+                             "Linux, a phone or a TV.</li>\n"
+                       : QString());
     return page.toUtf8();
 }
 
@@ -59,6 +80,8 @@ QString find_player(const Storage& storage) {
 }  // namespace
 
 void EditorMain::export_package() {
+    // One render at a time: its panel shows that one runs.
+    if (video_export_->running()) return;
     if (!saveXMLFile(savedXML, slideshow_name(), true, false, true)) {
         Msgbox("File cannot be exported.", ERROR);
         return;
@@ -98,22 +121,55 @@ void EditorMain::export_package() {
     copy_file(find_player(storage_), package + "/" + PLAYER_FILE);
     const auto page = storage_.read(Root::Application, PLAYER_PAGE);
     if (!page) throw std::runtime_error("cannot read the player page " + std::string(PLAYER_PAGE));
-    QString error;
-    if (!Storage::write_file(package + "/MyVimbrel.html", player_page(*page, name, first_picture),
-                             &error))
-        throw std::runtime_error(error.toStdString());
+    auto write_page = [package, name, first_picture, shipped = *page](bool video,
+                                                                      const QString& no_video) {
+        QString error;
+        if (!Storage::write_file(package + "/MyVimbrel.html",
+                                 player_page(shipped, name, first_picture, video, no_video),
+                                 &error))
+            throw std::runtime_error(error.toStdString());
+    };
+    // An earlier export's video is of an earlier show: it goes, and comes back only when this
+    // render completes.
+    const QString video = package + "/" + SHOW_VIDEO;
+    if (QFileInfo::exists(video) && !QFile::remove(video))
+        throw std::runtime_error("cannot replace " + video.toStdString());
+    write_page(false, "it is being made");
 
     const QString folder = remove_first(
         remove_first(QUrl::fromLocalFile(package + "/MyVimbrel.html").toString(), "file:///mnt/"),
         "MyVimbrel.html");
-    QString result = QString(PLAYER_FILE_TYPE) + " file exported to: <br><br><b>" +
-                     escape_markup(folder) + "</b>";
-    if (!left_out.isEmpty())
-        result += "<br><br>Left out, as they are not in the app's storage: " +
-                  escape_markup(left_out.join(", "));
-    Msgbox(result, QUESTION, "OK", "CANCEL");
-    msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
-    msg_->on_cancel([this] { hideMsgbox(); });
+    auto finish = [this, folder, write_page, left_out](VideoExport::Outcome outcome,
+                                                       const QString& why) {
+        const bool made = outcome == VideoExport::Outcome::Made;
+        const QString no_video = outcome == VideoExport::Outcome::Cancelled
+                                     ? QStringLiteral("its render was cancelled")
+                                     : "it could not be made: " + why;
+        write_page(made, no_video);
+        QString text = QString(PLAYER_FILE_TYPE) + " file exported to: <br><br><b>" +
+                       escape_markup(folder) + "</b>";
+        if (!made)
+            text += "<br><br>Without the video " + QString(SHOW_VIDEO) + ": " +
+                    escape_markup(no_video) + ".";
+        if (!left_out.isEmpty())
+            text += "<br><br>Left out, as they are not in the app's storage: " +
+                    escape_markup(left_out.join(", "));
+        Msgbox(text, QUESTION, "OK", "CANCEL");
+        msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
+        msg_->on_cancel([this] { hideMsgbox(); });
+    };
+    // The show as a video for any system, made by the MP4 export's renderer with its progress
+    // panel and cancel.
+    const QString tool = VideoExport::find_tool();
+    if (tool.isEmpty()) {
+        finish(VideoExport::Outcome::Failed, "vimbrel-render is not installed");
+    } else {
+        video_export_->start(tool, storage_.path(Root::Private, "vimbrel/vimbrel.xml"),
+                             storage_.root(Root::Private), video,
+                             [this, finish](VideoExport::Outcome outcome, const QString& why) {
+                                 guard("export_package_done", [&] { finish(outcome, why); });
+                             });
+    }
 }
 
 }  // namespace vimbrel::editor

@@ -382,12 +382,13 @@ void EditorFiles::export_gives_a_package_that_plays() {
     r.write_list({"trip.sho"});
 
     const QString package = r.documents_root() + "/vimbrel/trip/";
-    const QStringList expected{"MyVimbrel",  "MyVimbrel.html", "rsc/m.mp3",
+    const QStringList expected{"MyVimbrel",  "MyVimbrel.html", "show.mp4",       "rsc/m.mp3",
                                "rsc/p1.png", "rsc/p2.png",     "rsc/vimbrel.sho"};
     const QString result = "msg QUESTION Desktop player file exported to: <br><br><b>" +
                            QUrl::fromLocalFile(package).toString() + "</b>";
+    // `wait` lets the package's video render finish.
     const QStringList actions =
-        open_show("trip.sho") + QStringList{"click all_icons_mc.export_btn"};
+        open_show("trip.sho") + QStringList{"click all_icons_mc.export_btn", "wait 0"};
     const Run run = r.run(actions);
     QCOMPARE(EditorRoots::said(run), QStringList({result}));
     QCOMPARE(files_under(package), expected);
@@ -395,7 +396,8 @@ void EditorFiles::export_gives_a_package_that_plays() {
     QFile page(package + "MyVimbrel.html");
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(page.readAll());
-    QVERIFY(html.contains("slideshow: trip") && html.contains("src=\"rsc/p1.png\""));
+    QVERIFY(html.contains("slideshow: trip") && html.contains("src=\"show.mp4\"") &&
+            html.contains("poster=\"rsc/p1.png\""));
     QVERIFY(!html.contains("http:") && !html.contains("https:"));
 
     // Again under the same name: every earlier file stays, the extra one too.
@@ -404,7 +406,7 @@ void EditorFiles::export_gives_a_package_that_plays() {
     extra.close();
     QCOMPARE(EditorRoots::said(r.run(actions)), QStringList({result}));
     QStringList with_extra = expected;
-    with_extra.insert(3, "rsc/notes.txt");
+    with_extra.insert(4, "rsc/notes.txt");
     QCOMPARE(files_under(package), with_extra);
 
     // The folder plays on its own.
