@@ -4,6 +4,7 @@
 #include <QApplication>
 #include <QCheckBox>
 #include <QComboBox>
+#include <QElapsedTimer>
 #include <QKeyEvent>
 #include <QLabel>
 #include <QLineEdit>
@@ -11,10 +12,12 @@
 #include <QPlainTextEdit>
 #include <QRegularExpression>
 #include <cmath>
+#include <memory>
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/online/network_client.h"
 
 namespace vimbrel::editor {
 
@@ -78,6 +81,13 @@ ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& 
                      [this](int level, const QString& text) {
                          out_ << "msg " << level_name(level) << " " << text << Qt::endl;
                      });
+    // Each report of a named transfer, so a script can work out what the bars show.
+    QObject::connect(&editor_.network(), &online::NetworkClient::transfer_progress, &editor_,
+                     [this](const QString& label, qint64 done, qint64 total) {
+                         out_ << "["
+                              << QString::fromStdString(trace::format_time(editor_.clock().now()))
+                              << "] # " << label << " " << done << " " << total << Qt::endl;
+                     });
 }
 
 ActionsRunner::~ActionsRunner() {
@@ -107,6 +117,20 @@ void ActionsRunner::settle() {
     QCoreApplication::processEvents();
     editor_.host().wait_for_loads();
     QCoreApplication::processEvents();
+}
+
+bool ActionsRunner::settle_network(int timeout_ms) {
+    QElapsedTimer spent;
+    spent.start();
+    online::NetworkClient& net = editor_.network();
+    // A reply's handler may start loads, and a load's completion another request: loop until
+    // both are quiet.
+    for (;;) {
+        const qint64 left = timeout_ms - spent.elapsed();
+        if (left <= 0 || !net.wait_until_settled(int(left))) return false;
+        settle();
+        if (net.outstanding() == 0) return true;
+    }
 }
 
 void ActionsRunner::wait(double seconds) {
@@ -252,6 +276,32 @@ bool ActionsRunner::perform(const QString& line, int number) {
             click(hit);
         else
             out_ << "no tile " << rest << Qt::endl;
+        return true;
+    }
+    if (verb == "ad_follow") {
+        if (rest.isEmpty()) return fail(number, "cannot read the action: " + line);
+        // The page's script answers later: wait for it in real time (the clock stands still).
+        auto answer = std::make_shared<std::optional<bool>>();
+        if (!editor_.follow_ad(rest, [answer](bool found) { *answer = found; })) {
+            out_ << "no advert open" << Qt::endl;
+            return true;
+        }
+        QElapsedTimer waited;
+        waited.start();
+        while (!answer->has_value() && waited.elapsed() < 10000)
+            QCoreApplication::processEvents(QEventLoop::WaitForMoreEvents, 50);
+        if (!answer->value_or(false)) out_ << "no element " << rest << Qt::endl;
+        return true;
+    }
+    if (verb == "settle") {
+        // "settle" waits up to 30 s; "settle S" up to S seconds (no more than 30).
+        bool ok = rest.isEmpty();
+        const double s = ok ? SETTLE_MS / 1000.0 : rest.toDouble(&ok);
+        if (!ok || !std::isfinite(s) || s < 0 || s > SETTLE_MS / 1000.0)
+            return fail(number, "cannot read the action: " + line);
+        if (!settle_network(int(s * 1000)))
+            out_ << "not settled: " << editor_.network().outstanding() << " outstanding"
+                 << Qt::endl;
         return true;
     }
     if (verb == "state" && rest.isEmpty()) {

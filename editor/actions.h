@@ -1,7 +1,8 @@
 // The actions script: one user action per line, performed through the real widgets as a user
 // would, with what happens printed ("msg LEVEL TEXT", "[T] log line", answers to `show` and
 // `state`). Time is virtual: only `wait` moves the editor's clock, and loads finish before it
-// moves, so a script gives the same output on every run.
+// moves, so a script gives the same output on every run. Network requests run in real time;
+// `settle` waits (at most 30 s) until none is outstanding and every reply has been handled.
 #pragma once
 
 #include <QIODevice>
@@ -44,6 +45,9 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
     bool perform(const QString& line, int number);
     bool fail(int number, const QString& why);
     void settle();
+    // Real time until the editor's network work is done; false when `timeout_ms` ran out.
+    bool settle_network(int timeout_ms);
+    static constexpr int SETTLE_MS = 30000;
     void wait(double seconds);
     QString describe(const QString& name, QWidget* w) const;
     void click(QWidget* w);

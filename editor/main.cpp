@@ -84,6 +84,8 @@ int main(int argc, char** argv) {
         qputenv("QT_QPA_PLATFORM", "offscreen");
     }
 
+    // The preview advert's web engine, loaded later, shares the window's graphics contexts.
+    QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setApplicationName("vimbrel");
 
@@ -109,6 +111,7 @@ int main(int argc, char** argv) {
     vimbrel::editor::StageScene scene(editor.stage(), editor.stage_widget());
     vimbrel::editor::EditorView view(&scene);
     editor.set_key_window(&view);
+    editor.set_overlay_view(&view);
     view.on_close = [&] { editor.guard("ConfirmCloseApp", [&] { editor.ConfirmCloseApp(); }); };
 
     QTextStream out(stdout), err(stderr);
