@@ -200,6 +200,7 @@ bool copy_file_atomically(const QString& source, const QString& target, const Co
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return refuse(source + ": cannot read: " + reason(errno));
         if (n == 0) break;
+        if (options.cancel && options.cancel->load()) return refuse(target + ": cancelled");
         copied += n;
         // The file may grow while it is copied: the limit holds for what is read.
         if (options.max_bytes > 0 && copied > options.max_bytes)
@@ -209,6 +210,13 @@ bool copy_file_atomically(const QString& source, const QString& target, const Co
     }
     if (!out.commit(options.replace)) return refuse(out.error());
     return true;
+}
+
+bool same_file(const QString& a, const QString& b) {
+    struct stat x {
+    }, y{};
+    return ::stat(native(a).constData(), &x) == 0 && ::stat(native(b).constData(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
 }
 
 QStringList remove_leftover_temporaries(const QString& folder) {

@@ -11,12 +11,14 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 #include <exception>
 
 #include "editor/controls.h"
 #include "editor/message_box.h"
 #include "editor/online/download_state.h"
 #include "editor/online/network_client.h"
+#include "editor/online/upload.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -60,11 +62,18 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_register_panel();
     link_page_icons();
     build_download_controls();
+    upload_ = std::make_unique<online::Upload>(*this);
 }
 
 EditorMain::~EditorMain() {
     webView.reset();
+    // A copy still running stops at its next piece; its result is not wanted any more.
+    if (intake_pool_) {
+        intake_cancel_->store(true);
+        intake_pool_->waitForDone();
+    }
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    upload_.reset();
     delete stage_widget_;
     delete offstage_;
 }
@@ -196,6 +205,8 @@ QString EditorMain::state_json() const {
     o["document"] = QString::fromStdString(savedXML.to_string());
     o["ad"] = ad_state();
     download_state(o);
+    o["share_enabled"] = share_enabled;
+    o["upload"] = upload_->state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

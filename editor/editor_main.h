@@ -11,6 +11,7 @@
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
+//   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
 //   online_hooks.cpp   handlers of parts still to come: they do nothing yet
@@ -29,7 +30,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -55,6 +58,7 @@ class QJsonObject;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QThreadPool;
 
 namespace vimbrel::editor {
 
@@ -72,6 +76,7 @@ namespace online {
 struct DownloadFigures;
 struct DownloadState;
 class NetworkClient;
+class Upload;
 }  // namespace online
 
 class EditorMain : public QObject {
@@ -179,9 +184,10 @@ class EditorMain : public QObject {
     bool share_enabled = true, download_enabled = true;
     double vid_length = 0, vid_width = 0, vid_height = 0;
     QString mediaFile, file, music;  // the slide's media and music files, once picked
-    // The user profile (name, e-mail); empty until loaded or registered.
+    // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
+    // that proves to the service that uploads into the user's folder come from this profile.
     struct UserXml {
-        QString name, email;
+        QString name, email, key;
         bool empty() const { return name.isEmpty() && email.isEmpty(); }
     } user_xml;
     // The help mode's saved visibilities.
@@ -260,6 +266,8 @@ class EditorMain : public QObject {
 
     // --- profile (profile.cpp), help (help.cpp) -------------------------------------------
     void registerUser();
+    // Puts the register panel on the stage (once wired); the share shows it without a profile.
+    void show_register_panel();
     void showHelpPanel();
     void hideHelpPanel();
     void AboutHandler();
@@ -359,10 +367,27 @@ class EditorMain : public QObject {
     // A file picked in a chooser, taken where its kind belongs (a picture or video as the
     // slide's media, music as its music); any other file is refused with ONLY_MEDIA.
     void take_picked(const QString& picked);
-    // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
-    // `read` gets the file's bytes before the copy is written.
-    QString copy_to_storage(const QString& picked,
-                            const std::function<void(const QByteArray&)>& read = {});
+    // The largest picked file of each kind (the README's reliability section states them).
+    static constexpr qint64 MAX_PICTURE_BYTES = 100LL << 20, MAX_VIDEO_BYTES = 4096LL << 20,
+                            MAX_MUSIC_BYTES = 200LL << 20;
+    // Copies a picked file into "vimbrel/rsc/" under its cleaned name, in pieces, refusing a
+    // file that is not a regular one or is larger than `max_bytes` (0: the limit of its kind,
+    // picture or video); returns the copy's URL.
+    QString copy_to_storage(const QString& picked, qint64 max_bytes = 0);
+    // The same copy on a worker thread (intake_copy.cpp). A file that is not a regular one or is
+    // too large is refused at once, with a message, by an error thrown here. `done` runs on the
+    // event thread with the copy's URL or why it failed and, with `read_back`, the copy's bytes.
+    struct IntakeCopy {
+        QString address, error;
+        QByteArray bytes;
+    };
+    void copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
+                            std::function<void(const IntakeCopy&)> done);
+    // The check alone: throws, after its message, unless `picked` is a regular file within
+    // `max_bytes` (0: the limit of its kind).
+    void check_picked(const QString& picked, qint64 max_bytes = 0);
+    // Music picked with the chooser: shown at once, copied on a worker thread.
+    void take_music_in_background(const QString& picked);
     static QImage scaleBitmap(const QImage& bitmap, int width, int height);
     bool saveXML(bool autosave = false);
     void OnItemChanged();
@@ -412,6 +437,7 @@ class EditorMain : public QObject {
     void on_other_btn();
     void on_embed_btn();
     void on_twitter_btn();
+    void OnCopyTestURL();
     void SwipeHandler(double dx, double dy);
     void ZoomHandler(double scale);
     void SubmitBug();
@@ -511,6 +537,8 @@ class EditorMain : public QObject {
     void end_download();
     static double media_mb(const vimbrel::Element& slide, const char* child);
     std::unique_ptr<online::DownloadState> download_;
+    std::unique_ptr<online::Upload> upload_;
+    bool register_wired_ = false;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;
@@ -529,8 +557,15 @@ class EditorMain : public QObject {
     QPointer<QGraphicsView> overlay_view_;
     bool house_ad_armed_ = false, ad_waiting_ = false;
     bool web_view_refused_ = false, web_view_noted_ = false;
-    int ad_serial_ = 0;
+    int ad_serial_ = 0, ad_loads_ = 0;
     online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
+    // Copies of picked files: one worker thread, so they finish in order; each running copy is
+    // pending work of the host (an actions script waits for it); the editor's end cancels them.
+    std::unique_ptr<QThreadPool> intake_pool_;
+    std::shared_ptr<std::atomic<bool>> intake_cancel_;
+    std::map<int, tavik::qt::QtHost::PendingMark> intake_marks_;
+    int intake_count_ = 0;
+    int music_request_ = 0;  // a newer music pick drops the older copy's result
 };
 
 }  // namespace vimbrel::editor

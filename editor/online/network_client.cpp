@@ -6,6 +6,7 @@
 #include <QNetworkAccessManager>
 #include <QNetworkRequest>
 #include <QTimer>
+#include <algorithm>
 #include <exception>
 
 namespace vimbrel::editor::online {
@@ -132,7 +133,7 @@ NetworkClient::RequestPtr NetworkClient::post_file(const QUrl& url, const Fields
     multi->append(part);
     QNetworkReply* reply = nam_->post(plain_request(url), multi);
     multi->setParent(reply);
-    return start(reply, std::move(done), std::move(progress), label, true);
+    return start(reply, std::move(done), std::move(progress), label, true, file->size());
 }
 
 NetworkClient::RequestPtr NetworkClient::fail_later(const QString& why, Done done) {
@@ -156,7 +157,8 @@ NetworkClient::RequestPtr NetworkClient::fail_later(const QString& why, Done don
 }
 
 NetworkClient::RequestPtr NetworkClient::start(QNetworkReply* reply, Done done, Progress progress,
-                                               const QString& label, bool upload) {
+                                               const QString& label, bool upload,
+                                               qint64 file_bytes) {
     add(1);
     auto request = std::make_shared<Request>();
     request->reply_ = reply;
@@ -170,12 +172,20 @@ NetworkClient::RequestPtr NetworkClient::start(QNetworkReply* reply, Done done, 
         reply->abort();
     });
     stall->start();
-    auto moved = [this, stall, request, progress, label](qint64 done_bytes, qint64 total) {
+    auto moved = [this, stall, request, progress, label, file_bytes](qint64 done_bytes,
+                                                                     qint64 total) {
         stall->start();
         // Qt closes an upload with a report of 0 of 0: it tells nothing.
         if (request->aborted_ || total <= 0) return;
-        if (!label.isEmpty()) emit transfer_progress(label, done_bytes, total);
+        if (file_bytes >= 0) {
+            // The form's fields and part headers are a few hundred bytes around the file.
+            done_bytes =
+                qint64(double(std::min(done_bytes, total)) * double(file_bytes) / double(total));
+            total = file_bytes;
+        }
+        // The report is announced after its handler ran, so a listener sees what it did.
         if (progress) progress(done_bytes, total);
+        if (!label.isEmpty()) emit transfer_progress(label, done_bytes, total);
     };
     if (upload) {
         connect(reply, &QNetworkReply::uploadProgress, this, moved);
@@ -246,8 +256,8 @@ NetworkClient::RequestPtr NetworkClient::get_streamed(const QUrl& url, Sink sink
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, request, progress, label](qint64 got, qint64 total) {
                 if (request->aborted_ || total > 0) return;
-                if (!label.isEmpty()) emit transfer_progress(label, got, -1);
                 if (progress) progress(got, -1);
+                if (!label.isEmpty()) emit transfer_progress(label, got, -1);
             });
     return request;
 }

@@ -44,7 +44,9 @@ class NetworkClient : public QObject {
     static constexpr int STALL_MS = 30000;
 
     using Done = std::function<void(const Reply&)>;
-    // Bytes moved so far and in all (the request's body for posts, the answer for gets).
+    // Bytes moved so far and in all: the answer's for gets, the body's for forms, the file's
+    // own for a file upload (its share of the body sent, of its size), so the last report of a
+    // file is its size of its size.
     using Progress = std::function<void(qint64 done, qint64 total)>;
 
     explicit NetworkClient(QObject* parent = nullptr);
@@ -115,12 +117,13 @@ class NetworkClient : public QObject {
   signals:
     // outstanding() has dropped to 0.
     void settled();
-    // A labelled transfer moved on: `done` of `total` bytes.
+    // A labelled transfer moved on: `done` of `total` bytes (after its progress callback).
     void transfer_progress(const QString& label, qint64 done, qint64 total);
 
   private:
+    // `file_bytes` (a file upload's size) turns the body's progress into the file's own.
     RequestPtr start(QNetworkReply* reply, Done done, Progress progress, const QString& label,
-                     bool upload);
+                     bool upload, qint64 file_bytes = -1);
     RequestPtr fail_later(const QString& why, Done done);
     void add(int n);
 

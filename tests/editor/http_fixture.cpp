@@ -33,9 +33,11 @@ void HttpFixture::on_data(QTcpSocket* s) {
     Received r{first.value(0), first.value(1), head, buffer.mid(head_end + 4, length)};
     received << r;
     s->setProperty("buffer", buffer.mid(head_end + 4 + length));
-    if (r.path.startsWith("/silent")) return;
     int status = 200;
     if (r.path.startsWith("/status/")) status = r.path.mid(8).toInt();
+    if (r.path.startsWith("/silent")) status = -1;
+    if (answer) status = answer(r);
+    if (status < 0) return;
     const QByteArray body = status == 200 ? "hello" : "no";
     s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
              QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body);

@@ -6,16 +6,19 @@
 #include <QList>
 #include <QTcpServer>
 #include <QTcpSocket>
+#include <functional>
 
 struct HttpFixture {
     struct Received {
         QByteArray method, path, headers, body;
     };
-    // "/silent..." never answers; "/status/NNN" answers NNN; anything else 200 with "hello".
+    // "/silent..." never answers; "/status/NNN" answers NNN; anything else 200 with "hello",
+    // unless `answer` gives another status (-1: no answer).
     HttpFixture();
     ~HttpFixture();
     QString base() const;
     QList<Received> received;
+    std::function<int(const Received&)> answer;
 
   private:
     void on_data(QTcpSocket* socket);

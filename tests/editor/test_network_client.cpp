@@ -86,7 +86,9 @@ class TestNetworkClient : public QObject {
         QVERIFY(body.contains("\r\n\r\n" + bytes + "\r\n--"));
         QVERIFY(!reports.empty());
         QCOMPARE(reports.back().first, reports.back().second);
-        QCOMPARE(reports.back().second, qint64(body.size()));
+        // Reported as the file's own bytes, not the form's around it.
+        QCOMPARE(reports.back().second, qint64(bytes.size()));
+        for (const auto& [sent, total] : reports) QVERIFY(sent >= 0 && sent <= total);
         QCOMPARE(labelled.count(), int(reports.size()));
         QCOMPARE(labelled.last().at(0).toString(), QString("upload pic.jpg"));
     }

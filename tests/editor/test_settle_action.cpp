@@ -105,7 +105,7 @@ class TestSettleAction : public QObject {
             total = one.captured(3).toLongLong();
         }
         QCOMPARE(last_sent, total);
-        QVERIFY(total > 5000);
+        QCOMPARE(total, qint64(5000));
     }
 };
 

@@ -44,9 +44,12 @@ class RecordsTest : public ::testing::TestWithParam<std::string> {
     std::unique_ptr<Records> records_;
 };
 
-Upload upload_of(const std::string& user, const std::string& show, const std::string& file,
-                 const std::string& sha256 = std::string(64, 'a')) {
-    return {user, show, file, "text", sha256, "Fri Dec 25 2026", "127.0.0.1", 10};
+// An upload whose bytes differ from every other one's.
+Upload upload_of(const std::string& user, const std::string& show, const std::string& file) {
+    static std::atomic<int> n = 0;
+    std::string sha = std::to_string(++n);
+    sha.insert(0, 64 - sha.size(), '0');
+    return {user, show, file, "text", sha, "Fri Dec 25 2026", "127.0.0.1", 10};
 }
 
 }  // namespace
@@ -70,28 +73,27 @@ TEST_P(RecordsTest, AUserFolderBelongsToTheFirstKeyEvenWhenManyRace) {
     EXPECT_EQ(winners.load(), 1);
 }
 
-TEST_P(RecordsTest, EveryChangedFileMakesTheNextVersionOfItsShow) {
+TEST_P(RecordsTest, EveryChangedUploadMakesTheNextVersionOfItsShow) {
     EXPECT_EQ(records_->show_version("ann__x.org", "trip"), std::nullopt);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "trip.sho")), 1);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "a.jpg")), 2);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "walk", "walk.sho")), 1);
     EXPECT_EQ(records_->show_version("ann__x.org", "trip"), 2);
-    // The same bytes again change nothing; other bytes under the same name do.
-    EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "a.jpg")), 2);
-    EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "a.jpg", std::string(64, 'b'))),
-              3);
+    // The same bytes again make no new version.
+    Upload again = upload_of("ann__x.org", "trip", "a.jpg");
+    EXPECT_EQ(records_->add_upload(again), 3);
+    EXPECT_EQ(records_->add_upload(again), 3);
 
     // From several handles at once: no version lost or given twice.
     std::mutex mutex;
     std::set<std::int64_t> versions;
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&, i] {
+        threads.emplace_back([&] {
             auto db = open();
             Records r(*db);
             for (int k = 0; k < 10; ++k) {
-                const auto v = r.add_upload(
-                    upload_of("cy__x.org", "party", "p.jpg", std::to_string(i * 100 + k)));
+                const auto v = r.add_upload(upload_of("cy__x.org", "party", "p.jpg"));
                 std::lock_guard lock(mutex);
                 versions.insert(v);
             }
@@ -131,21 +133,28 @@ TEST_P(RecordsTest, ARenderIsQueuedOncePerVersionAndClaimedByOneWorker) {
     EXPECT_EQ(second->id, b.id);
     EXPECT_FALSE(records_->claim_render("w3", 60000)) << "a job under a live lease was given out";
 
-    records_->finish_render(a.id, true, "");
-    records_->finish_render(b.id, false, "the render failed");
+    EXPECT_TRUE(records_->update_render(a.id, "w1", 50, now_ms() + 60000));
+    EXPECT_TRUE(records_->finish_render(a.id, "w1", true, ""));
+    EXPECT_TRUE(records_->finish_render(b.id, "w2", false, "the render failed"));
     EXPECT_EQ(records_->render_job("ann__x.org", "trip", 1)->state, "done");
     EXPECT_EQ(records_->render_job("ann__x.org", "trip", 2)->message, "the render failed");
     EXPECT_EQ(records_->latest_done_job("ann__x.org", "trip")->version, 1);
     EXPECT_FALSE(records_->claim_render("w3", 60000));
 }
 
-TEST_P(RecordsTest, AJobWhoseLeaseRanOutGoesToAnotherWorker) {
+TEST_P(RecordsTest, AJobWhoseLeaseRanOutGoesToAnotherWorkerAndIsNoLongerTheFirstOnes) {
     const RenderJob a = records_->queue_render("ann__x.org", "trip", 1);
     ASSERT_TRUE(records_->claim_render("dead", 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto taken = records_->claim_render("alive", 60000);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->id, a.id);
+    // The first worker, late, can neither renew nor finish what is no longer its job.
+    EXPECT_FALSE(records_->update_render(a.id, "dead", 80, now_ms() + 60000));
+    EXPECT_FALSE(records_->finish_render(a.id, "dead", false, "late"));
+    EXPECT_EQ(records_->render_job("ann__x.org", "trip", 1)->state, "running");
+    EXPECT_TRUE(records_->finish_render(a.id, "alive", true, ""));
+    EXPECT_EQ(records_->render_job("ann__x.org", "trip", 1)->state, "done");
 }
 
 // Workers of several processes take every job exactly once.
