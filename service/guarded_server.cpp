@@ -131,7 +131,9 @@ class GuardedStream : public httplib::Stream {
                 }
                 return -1;
             }
-            const ssize_t n = recv(sock_, buffer_, sizeof(buffer_), 0);
+            // Headers come in small reads; a body in large ones (httplib asks for 4 KiB at a
+            // time, and as many receive calls as that cost a large upload half its speed).
+            const ssize_t n = recv(sock_, buffer_.get(), in_headers_ ? 8192 : BODY_READ_BYTES, 0);
             if (n <= 0) return n;
             pos_ = 0;
             len_ = static_cast<size_t>(n);
@@ -158,7 +160,7 @@ class GuardedStream : public httplib::Stream {
                 return -1;
             }
         }
-        std::memcpy(ptr, buffer_ + pos_, n);
+        std::memcpy(ptr, buffer_.get() + pos_, n);
         pos_ += n;
         return static_cast<ssize_t>(n);
     }
@@ -213,7 +215,8 @@ class GuardedStream : public httplib::Stream {
     socket_t sock_;
     const ConnectionLimits& limits_;
     std::chrono::seconds read_timeout_, write_timeout_;
-    char buffer_[8192];
+    static constexpr size_t BODY_READ_BYTES = 256 * 1024;
+    std::unique_ptr<char[]> buffer_{new char[BODY_READ_BYTES]};
     size_t pos_ = 0, len_ = 0;
     bool in_headers_ = true, refused_ = false;
     std::size_t header_count_ = 0, sent_ = 0;
