@@ -28,6 +28,8 @@ const char* const IO_FAILED =
     "Upload  Failed. Possible Reasons:<br><br>Internet Connection Not Available.<br>The Server "
     "might be Down.";
 const char* const SECURITY_FAILED = "Upload  Failed.<br> Security Error";
+const char* const KEY_NOT_KEPT =
+    "Upload Failed.<br><br>The user profile could not be saved with its upload key.";
 
 double roundoff(double v) {
     return vimbrel::Helper::roundoff(v);
@@ -223,6 +225,11 @@ void Upload::UploadSlideshow() {
     const QString refusal = check_files();
     if (!refusal.isEmpty()) {
         e_.Msgbox(refusal);
+        e_.share_enabled = true;
+        return;
+    }
+    if (!e_.ensure_upload_key()) {
+        e_.Msgbox(KEY_NOT_KEPT);
         e_.share_enabled = true;
         return;
     }
