@@ -212,6 +212,13 @@ bool copy_file_atomically(const QString& source, const QString& target, const Co
     return true;
 }
 
+bool same_file(const QString& a, const QString& b) {
+    struct stat x {
+    }, y{};
+    return ::stat(native(a).constData(), &x) == 0 && ::stat(native(b).constData(), &y) == 0 &&
+           x.st_dev == y.st_dev && x.st_ino == y.st_ino;
+}
+
 QStringList remove_leftover_temporaries(const QString& folder) {
     static const QRegularExpression name(
         QRegularExpression::anchoredPattern(QRegularExpression::escape(AtomicFile::TEMP_PREFIX) +

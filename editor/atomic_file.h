@@ -78,6 +78,9 @@ struct CopyOptions {
 bool copy_file_atomically(const QString& source, const QString& target, const CopyOptions& options,
                           QString* error = nullptr);
 
+// Whether both paths name one existing file (after links).
+bool same_file(const QString& a, const QString& b);
+
 // Removes the temporary files that interrupted writes left under `folder`, at any depth; returns
 // their paths.
 QStringList remove_leftover_temporaries(const QString& folder);

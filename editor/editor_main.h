@@ -561,7 +561,7 @@ class EditorMain : public QObject {
     QPointer<QGraphicsView> overlay_view_;
     bool house_ad_armed_ = false, ad_waiting_ = false;
     bool web_view_refused_ = false, web_view_noted_ = false;
-    int ad_serial_ = 0;
+    int ad_serial_ = 0, ad_loads_ = 0;
     online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
     // Copies of picked files: one worker thread, so they finish in order; each running copy is
     // pending work of the host (an actions script waits for it); the editor's end cancels them.

@@ -54,9 +54,10 @@ QString EditorMain::copy_to_storage(const QString& picked, qint64 max_bytes) {
     const QString good = getGoodName(QFileInfo(picked).fileName());
     CopyOptions options;
     options.max_bytes = limit;
+    const QString target = storage_.path(Storage::Root::Private, RSC + good);
     QString error;
-    if (!copy_file_atomically(picked, storage_.path(Storage::Root::Private, RSC + good), options,
-                              &error))
+    // A file picked from storage under its clean name is its own copy.
+    if (!same_file(picked, target) && !copy_file_atomically(picked, target, options, &error))
         throw std::runtime_error(error.toStdString());
     return "vimbrel-storage:/" + QString(RSC) + good;
 }
@@ -82,7 +83,8 @@ void EditorMain::copy_in_background(const QString& picked, qint64 max_bytes, boo
                                            cancel = intake_cancel_, done = std::move(done)] {
         auto copy = std::make_shared<IntakeCopy>();
         QString error;
-        if (!copy_file_atomically(picked, target, options, &error)) {
+        // A file picked from storage under its clean name is its own copy.
+        if (!same_file(picked, target) && !copy_file_atomically(picked, target, options, &error)) {
             copy->error = error;
         } else {
             copy->address = address;

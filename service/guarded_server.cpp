@@ -291,8 +291,8 @@ int GuardedServer::bind(const std::string& host, int port) {
     } else if (!bind_to_port(host, port)) {
         return -1;
     }
-    // httplib listens with a backlog of 5: too few for a burst of new connections.
-    if (bound > 0) ::listen(svr_sock_, 1024);
+    // httplib listens with a backlog of 5, which drops connections under a burst of clients.
+    if (bound > 0) ::listen(svr_sock_, SOMAXCONN);
     return bound;
 }
 

@@ -11,7 +11,7 @@ const char* usage() {
            "                       [--render-tool PATH] [--render-seconds N]\n"
            "                       [--render-memory-mb N] [--workers N] [--worker]\n"
            "                       [--max-connections-per-address N] [--max-header-bytes N]\n"
-           "                       [--database-connections N]\n"
+           "                       [--database-connections N] [--lease-seconds N]\n"
            "       vimbrel-service reports --data DIR [--database URL]\n"
            "\n"
            "  --data DIR            the data folder: uploads, catalogue, adverts, renders, "
@@ -36,6 +36,8 @@ const char* usage() {
            "  --workers N           renders this process runs at once (default 1; 0: none)\n"
            "  --worker              run render jobs only, without HTTP (with a shared\n"
            "                        --database and --data)\n"
+           "  --lease-seconds N     a render job not renewed for this long (its worker died)\n"
+           "                        goes to another worker (default 60)\n"
            "  reports               list the problem reports received, oldest first\n"
            "  --help                show this text\n";
 }
@@ -115,6 +117,9 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--max-header-bytes") {
             if (!read_int(v, 1024, 1 << 24, n)) return error = a + " wants 1024 or more", false;
             s.header_bytes = int(n);
+        } else if (a == "--lease-seconds") {
+            if (!read_int(v, 2, 3600, n)) return error = a + " wants 2 to 3600", false;
+            s.lease_seconds = int(n);
         } else if (a == "--database-connections") {
             if (!read_int(v, 1, 1000, n)) return error = a + " wants 1 to 1000", false;
             s.db_connections = int(n);

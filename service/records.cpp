@@ -1,5 +1,6 @@
 #include "service/records.h"
 
+#include <algorithm>
 #include <chrono>
 #include <random>
 
@@ -39,23 +40,29 @@ bool Records::claim_owner(const std::string& user_dir, const std::string& key_ha
 std::int64_t Records::add_upload(const Upload& u) {
     std::int64_t version = 0;
     db_.transaction([&] {
-        const std::int64_t now = now_ms();
+        // Touching the show's row first locks it to the end of the transaction, so that two
+        // uploads to one show (from two processes) take their turns.
+        db_.query(
+            "INSERT INTO shows (user_dir, show_name, version, updated_at) VALUES (?, ?, 0, ?)"
+            " ON CONFLICT (user_dir, show_name) DO UPDATE SET updated_at = excluded.updated_at",
+            {u.user_dir, u.show_name, now_ms()});
         auto last = db_.query(
-            "SELECT sha256 FROM uploads WHERE user_dir = ? AND show_name = ? AND file_name = ?"
-            " ORDER BY received_at DESC LIMIT 1",
+            "SELECT sha256, received_at FROM uploads WHERE user_dir = ? AND show_name = ?"
+            " AND file_name = ? ORDER BY received_at DESC LIMIT 1",
             {u.user_dir, u.show_name, u.file_name});
         const bool changed = last.empty() || as_text(last[0][0]) != u.sha256;
+        // Later than the file's last upload even within one millisecond, so that the newest is
+        // the one that sorts last.
+        const std::int64_t received =
+            last.empty() ? now_ms() : std::max(now_ms(), as_int(last[0][1]) + 1);
         db_.query(
             "INSERT INTO uploads (id, user_dir, show_name, file_name, ftype, bytes, sha256,"
             " today_date, sender, received_at) VALUES (?, ?, ?, ?, ?, ?, ?, ?, ?, ?)",
             {random_id(), u.user_dir, u.show_name, u.file_name, u.ftype, u.bytes, u.sha256,
-             u.today_date, u.sender, now});
+             u.today_date, u.sender, received});
         if (changed)
-            db_.query(
-                "INSERT INTO shows (user_dir, show_name, version, updated_at) VALUES (?, ?, 1, ?)"
-                " ON CONFLICT (user_dir, show_name) DO UPDATE SET version = shows.version + 1,"
-                " updated_at = excluded.updated_at",
-                {u.user_dir, u.show_name, now});
+            db_.query("UPDATE shows SET version = version + 1 WHERE user_dir = ? AND show_name = ?",
+                      {u.user_dir, u.show_name});
         auto rows = db_.query("SELECT version FROM shows WHERE user_dir = ? AND show_name = ?",
                               {u.user_dir, u.show_name});
         version = rows.empty() ? 0 : as_int(rows[0][0]);
@@ -159,16 +166,23 @@ void Records::release_render(const std::string& id) {
               {id});
 }
 
-void Records::update_render(const std::string& id, std::int64_t percent, std::int64_t lease_until) {
-    db_.query("UPDATE render_jobs SET percent = ?, lease_until = ? WHERE id = ?",
-              {percent, lease_until, id});
+bool Records::update_render(const std::string& id, const std::string& worker, std::int64_t percent,
+                            std::int64_t lease_until) {
+    return !db_.query(
+                   "UPDATE render_jobs SET percent = ?, lease_until = ?"
+                   " WHERE id = ? AND worker = ? AND state = 'running' RETURNING id",
+                   {percent, lease_until, id, worker})
+                .empty();
 }
 
-void Records::finish_render(const std::string& id, bool ok, const std::string& message) {
-    db_.query(
-        "UPDATE render_jobs SET state = ?, percent = ?, message = ?, finished_at = ?"
-        " WHERE id = ?",
-        {std::string(ok ? "done" : "failed"), std::int64_t(ok ? 100 : 0), message, now_ms(), id});
+bool Records::finish_render(const std::string& id, const std::string& worker, bool ok,
+                            const std::string& message) {
+    return !db_.query(
+                   "UPDATE render_jobs SET state = ?, percent = ?, message = ?, finished_at = ?"
+                   " WHERE id = ? AND worker = ? AND state = 'running' RETURNING id",
+                   {std::string(ok ? "done" : "failed"), std::int64_t(ok ? 100 : 0), message,
+                    now_ms(), id, worker})
+                .empty();
 }
 
 }  // namespace vimbrel::service

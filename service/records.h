@@ -62,8 +62,12 @@ class Records {
                            std::int64_t version);
     // Takes the oldest queued job, or a running one whose lease ran out, for `worker`.
     std::optional<RenderJob> claim_render(const std::string& worker, std::int64_t lease_ms);
-    void update_render(const std::string& id, std::int64_t percent, std::int64_t lease_until);
-    void finish_render(const std::string& id, bool ok, const std::string& message);
+    // Both only while `worker` still holds the job: false when its lease ran out and another
+    // worker took it (this one should then stop and leave the job alone).
+    bool update_render(const std::string& id, const std::string& worker, std::int64_t percent,
+                       std::int64_t lease_until);
+    bool finish_render(const std::string& id, const std::string& worker, bool ok,
+                       const std::string& message);
     // Puts a claimed job back in the queue.
     void release_render(const std::string& id);
 

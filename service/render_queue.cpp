@@ -5,6 +5,7 @@
 #include <fcntl.h>
 #include <poll.h>
 #include <signal.h>
+#include <sys/prctl.h>
 #include <sys/resource.h>
 #include <sys/stat.h>
 #include <sys/wait.h>
@@ -27,8 +28,6 @@ namespace {
 namespace fs = std::filesystem;
 using Clock = std::chrono::steady_clock;
 
-constexpr std::int64_t LEASE_MS = 60000;
-
 std::string render_tool(const Settings& s) {
     if (!s.render_tool.empty()) return s.render_tool;
     // Beside this program when installed, else the build tree's.
@@ -42,14 +41,28 @@ std::string render_tool(const Settings& s) {
     return VIMBREL_DEFAULT_RENDER;
 }
 
+// What earlier attempts at the same job left when their worker died: their sandboxes.
+void remove_leftovers(const RenderJob& job, const std::string& tmp_dir) {
+    const std::string prefix = "render-" + job.id + "-";
+    std::error_code ec;
+    for (const auto& e : fs::directory_iterator(tmp_dir, ec)) {
+        if (e.path().filename().string().starts_with(prefix)) fs::remove_all(e.path(), ec);
+    }
+}
+
 struct ChildResult {
     bool ok = false;
     std::string message;
+    long peak_kb = 0;  // the child's peak resident memory
 };
 
 }  // namespace
 
 RenderQueue::RenderQueue(Context& ctx) : ctx_(ctx) {}
+
+std::int64_t RenderQueue::lease_ms() const {
+    return std::int64_t(ctx_.settings.lease_seconds) * 1000;
+}
 
 RenderQueue::~RenderQueue() {
     stop();
@@ -103,7 +116,7 @@ void RenderQueue::work(int n) {
     while (!stopping_) {
         std::optional<RenderJob> job;
         try {
-            job = ctx_.records.claim_render(worker, LEASE_MS);
+            job = ctx_.records.claim_render(worker, lease_ms());
         } catch (const std::exception& e) {
             std::fprintf(stderr, "vimbrel-service: render queue: %s\n", e.what());
         }
@@ -119,11 +132,13 @@ void RenderQueue::work(int n) {
 
 namespace {
 
-// Runs `argv` with the limits, reporting each "progress percent=P" line; kills it at the time
-// limit or when `stopping` is set.
+// Runs `argv` with the limits, reporting each "progress percent=P" line and, between them, the
+// last per cent again every `beat` (the job's lease is renewed on each); stops it at the time
+// limit, when `stopping` is set, or when `on_percent` answers false (the job was lost).
 ChildResult run_child(const std::vector<std::string>& argv, int seconds, int memory_mb,
                       const std::atomic<bool>& stopping,
-                      const std::function<void(std::int64_t)>& on_percent) {
+                      const std::function<bool(std::int64_t)>& on_percent,
+                      std::chrono::milliseconds beat = std::chrono::seconds(1)) {
     int err[2];
     if (::pipe2(err, O_CLOEXEC) != 0) return {false, "cannot start the render"};
     const pid_t pid = ::fork();
@@ -134,6 +149,8 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
     }
     if (pid == 0) {
         ::setpgid(0, 0);
+        // A worker killed outright takes its render with it; the job goes to another worker.
+        ::prctl(PR_SET_PDEATHSIG, SIGKILL);
         ::dup2(err[1], 2);
         const int devnull = ::open("/dev/null", O_RDWR);
         ::dup2(devnull, 0);
@@ -155,8 +172,18 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
     ::close(err[1]);
     const auto deadline = Clock::now() + std::chrono::seconds(seconds);
     std::string pending, last_line;
-    bool timed_out = false, stopped = false, killed = false;
+    bool timed_out = false, stopped = false, killed = false, lost = false;
+    std::int64_t percent = 0;
+    auto next_beat = Clock::now() + beat;
     for (;;) {
+        if (Clock::now() >= next_beat && !lost) {
+            next_beat = Clock::now() + beat;
+            if (!on_percent(percent)) {
+                // Another worker holds the job now: this render is of no use.
+                lost = true;
+                ::kill(-pid, SIGKILL);
+            }
+        }
         // SIGTERM lets the tool remove its partial file; SIGKILL follows when it does not end.
         if (Clock::now() > deadline && !timed_out) {
             timed_out = true;
@@ -181,7 +208,11 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
             const std::string line = pending.substr(0, nl);
             pending.erase(0, nl + 1);
             if (line.starts_with("progress percent=")) {
-                on_percent(std::int64_t(std::atof(line.c_str() + 17)));
+                percent = std::int64_t(std::atof(line.c_str() + 17));
+                if (!lost && !on_percent(percent)) {
+                    lost = true;
+                    ::kill(-pid, SIGKILL);
+                }
             } else if (!line.empty() && line.size() < 500) {
                 last_line = line;
             }
@@ -189,22 +220,35 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
     }
     ::close(err[0]);
     int status = 0;
-    ::waitpid(pid, &status, 0);
-    if (timed_out) return {false, "the render took longer than " + std::to_string(seconds) + " s"};
-    if (stopped) return {false, "the service stopped during the render"};
-    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, ""};
+    rusage usage{};
+    ::wait4(pid, &status, 0, &usage);
+    const long peak_kb = usage.ru_maxrss;
+    if (lost) return {false, "the job went to another worker", peak_kb};
+    if (timed_out)
+        return {false, "the render took longer than " + std::to_string(seconds) + " s", peak_kb};
+    if (stopped) return {false, "the service stopped during the render", peak_kb};
+    if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, "", peak_kb};
     if (WIFSIGNALED(status))
-        return {false, "the render was killed (signal " + std::to_string(WTERMSIG(status)) + ")"};
-    return {false, last_line.empty() ? "the render failed" : last_line};
+        return {false, "the render was killed (signal " + std::to_string(WTERMSIG(status)) + ")",
+                peak_kb};
+    return {false, last_line.empty() ? "the render failed" : last_line, peak_kb};
 }
 
 }  // namespace
 
-bool RenderQueue::run_job(const RenderJob& job, const std::string&) {
+bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
     const std::string folder = ctx_.users_dir + "/" + show_folder(job.user_dir, job.show_name);
     const std::string out_dir = ctx_.renders_dir + "/" + render_folder(job.user_dir, job.show_name);
-    const std::string sandbox = ctx_.tmp_dir + "/render-" + job.id;
+    // Unique per attempt: the data folder may be shared with workers on other machines.
+    remove_leftovers(job, ctx_.tmp_dir);
+    const std::string sandbox = ctx_.tmp_dir + "/render-" + job.id + "-" + random_id();
     const std::string base = out_dir + "/v" + std::to_string(job.version);
+    const auto started = Clock::now();
+    // One line per attempt and one per outcome: the render log that operators (and the tests)
+    // count renders by.
+    std::fprintf(stderr, "vimbrel-service: render start job=%s show=%s/%s v=%lld worker=%s\n",
+                 job.id.c_str(), job.user_dir.c_str(), job.show_name.c_str(),
+                 static_cast<long long>(job.version), worker.c_str());
     std::string doc, error;
     ChildResult result;
     if (!make_dirs(out_dir)) {
@@ -214,21 +258,26 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string&) {
     } else {
         const std::string tool = render_tool(ctx_.settings);
         const Settings& s = ctx_.settings;
+        // Renews the lease; false once another worker holds the job. A database that does not
+        // answer for a moment is no reason to stop.
+        auto renew = [&](std::int64_t percent) {
+            try {
+                return ctx_.records.update_render(
+                    job.id, worker, std::min<std::int64_t>(percent, 99), now_ms() + lease_ms());
+            } catch (const std::exception&) {
+                return true;
+            }
+        };
+        const auto beat = std::chrono::milliseconds(lease_ms() / 4);
         result =
             run_child({tool, doc, "--storage", sandbox, "--output", base + ".mp4", "--progress"},
-                      s.render_seconds, s.render_memory_mb, stopping_, [&](std::int64_t percent) {
-                          try {
-                              ctx_.records.update_render(
-                                  job.id, std::min<std::int64_t>(percent, 99), now_ms() + LEASE_MS);
-                          } catch (const std::exception&) {
-                          }
-                      });
+                      s.render_seconds, s.render_memory_mb, stopping_, renew, beat);
         // The preview picture for link previews: the stage three seconds in, after the first
         // entry. Not having one is no failure.
         if (result.ok)
             run_child({tool, doc, "--storage", sandbox, "--snapshot", "3=" + base + ".png",
                        "--max-seconds", "3"},
-                      60, s.render_memory_mb, stopping_, [](std::int64_t) {});
+                      60, s.render_memory_mb, stopping_, renew, beat);
     }
     std::error_code ec;
     fs::remove_all(sandbox, ec);
@@ -240,20 +289,24 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string&) {
             (n.starts_with(".") && n.find(".v" + std::to_string(job.version) + ".") != n.npos))
             fs::remove(e.path(), ec);
     }
+    bool recorded = false;
     try {
         // A render cut short by the service's own stop is taken up again at the next start.
         if (stopping_ && !result.ok) {
             ctx_.records.release_render(job.id);
             return false;
         }
-        ctx_.records.finish_render(job.id, result.ok, result.message);
+        recorded = ctx_.records.finish_render(job.id, worker, result.ok, result.message);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vimbrel-service: render queue: %s\n", e.what());
     }
-    if (!result.ok)
-        std::fprintf(stderr, "vimbrel-service: render of %s/%s v%lld: %s\n", job.user_dir.c_str(),
-                     job.show_name.c_str(), static_cast<long long>(job.version),
-                     result.message.c_str());
+    const double seconds = std::chrono::duration<double>(Clock::now() - started).count();
+    std::fprintf(stderr, "vimbrel-service: render %s job=%s seconds=%.1f peak_mb=%ld%s%s\n",
+                 result.ok ? "done" : "failed", job.id.c_str(), seconds, result.peak_kb / 1024,
+                 result.ok ? "" : " why=", result.ok ? "" : result.message.c_str());
+    if (!recorded && result.ok)
+        std::fprintf(stderr, "vimbrel-service: render job=%s: no longer this worker's\n",
+                     job.id.c_str());
     return result.ok;
 }
 

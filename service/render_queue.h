@@ -36,6 +36,7 @@ class RenderQueue {
 
   private:
     void work(int n);
+    std::int64_t lease_ms() const;
     bool run_job(const RenderJob& job, const std::string& worker);
 
     Context& ctx_;

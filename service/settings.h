@@ -19,6 +19,7 @@ struct Settings {
     int render_seconds = 600;                  // --render-seconds N: a render's time limit
     int render_memory_mb = 2048;               // --render-memory-mb N: its address-space limit
     int render_workers = 1;                    // --workers N: renders at once
+    int lease_seconds = 60;                    // --lease-seconds N: a render job's lease
     bool worker_only = false;                  // --worker: run render jobs only, no HTTP
     int per_address = 128;                     // --max-connections-per-address N
     int header_bytes = 65536;                  // --max-header-bytes N: request line + headers

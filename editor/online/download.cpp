@@ -6,6 +6,7 @@
 #include <QComboBox>
 #include <QFile>
 #include <QLabel>
+#include <QMap>
 #include <QPushButton>
 #include <QUrl>
 #include <cmath>
@@ -19,6 +20,7 @@
 #include "editor/online/download_progress.h"
 #include "editor/online/download_state.h"
 #include "editor/online/safe_name.h"
+#include "editor/online/template_media.h"
 
 namespace vimbrel::editor {
 
@@ -28,9 +30,7 @@ using Root = Storage::Root;
 using online::DownloadFile;
 
 constexpr int CATALOGUE_ATTEMPTS = 3;
-// The catalogue and a template's document are read whole: far more than either needs.
-constexpr qint64 CATALOGUE_LIMIT = qint64(16) << 20;
-constexpr qint64 TEMPLATE_LIMIT = qint64(64) << 20;
+using online::DownloadState;
 
 const char* const NO_CONNECTION = "Unable to Connect to Server.";
 const char* const FAILED =
@@ -157,6 +157,10 @@ void EditorMain::StartDownload() {
             address += segment(is_template ? downloading_folder : file) + "/";
         }
         address += segment(file);
+        for (const auto& [root, folder] : {std::pair{Root::Documents, "vimbrel/download"},
+                                           {Root::Private, "vimbrel"},
+                                           {Root::Private, "vimbrel/rsc"}})
+            DownloadFile::remove_leftovers(storage_.path(root, folder));
         downloading_file_name = file;
         download_->category = category;
         download_->fetched.clear();
@@ -164,14 +168,14 @@ void EditorMain::StartDownload() {
                                    ? storage_.path(Root::Private, "vimbrel/" + file)
                                    : storage_.path(Root::Documents, "vimbrel/download/" + file);
         fetch_download_file(address, file, target,
-                            is_template ? TEMPLATE_LIMIT : DownloadFile::MAX_BYTES,
+                            is_template ? DownloadState::TEMPLATE_LIMIT : DownloadFile::MAX_BYTES,
                             &EditorMain::ItemDownloaded);
         downloaded_mb = 0;
         download_target_mb = -1;
         download_canceled = false;
         show_download_figures({});
         if (auto* name = ctl<QLabel>("downloader_mc.filename"))
-            name->setText("DOWNLOADING " + file.toHtmlEscaped());
+            name->setText("DOWNLOADING " + file);
         download_enabled = false;
         QWidget* panel = control("downloader_mc");
         panel->show();
@@ -190,7 +194,8 @@ void EditorMain::ItemDownloaded() {
         if (!file->commit(&error)) throw std::runtime_error(error.toStdString());
         end_download();
         QString url = QUrl::fromLocalFile(file->target()).toString();
-        if (url.startsWith("file:///mnt/")) url.remove(0, int(std::strlen("file:///mnt/")));
+        const QString mnt = QStringLiteral("file:///mnt/");
+        if (url.startsWith(mnt)) url.remove(0, mnt.size());
         Msgbox("File downloaded at:<br>" + escape_markup(url), NOTIFY);
         return;
     }
@@ -218,7 +223,7 @@ void EditorMain::ItemDownloaded() {
     }
     template_xml = std::move(doc);
     template_len = int(template_xml.slide_count());
-    download_->fetched.push_back(std::move(file));
+    download_->fetched.push_back({std::move(file), -1, nullptr});
     downloaded_count = -1;
     double total = 0;
     for (const vimbrel::Element& slide : template_xml.root().children) {
@@ -263,7 +268,7 @@ void EditorMain::DownloadNextImage() {
 }
 
 void EditorMain::ImageDownloaded() {
-    download_->fetched.push_back(std::move(download_->file));
+    download_->fetched.push_back({std::move(download_->file), downloaded_count, "path"});
     DownloadNextImage();
 }
 
@@ -289,19 +294,39 @@ void EditorMain::DownloadNextSound() {
 }
 
 void EditorMain::SoundDownloaded() {
-    download_->fetched.push_back(std::move(download_->file));
+    download_->fetched.push_back({std::move(download_->file), downloaded_count, "music"});
     DownloadNextSound();
 }
 
 void EditorMain::finish_template() {
     // The media first, the document last: a template whose files could not all be put in
-    // place is never listed.
+    // place is never listed. A media name that another slideshow's different file holds in
+    // "vimbrel/rsc/" gets a numbered name, in the template too; a name the template uses on
+    // several slides goes to the same file.
     auto& fetched = download_->fetched;
+    if (fetched.empty()) throw std::runtime_error("the template has not arrived");
+    const QString rsc = storage_.path(Root::Private, "vimbrel/rsc");
+    QMap<QString, QString> placed;  // name in the template -> name in "vimbrel/rsc/"
     QString error;
-    for (std::size_t n = 1; n < fetched.size(); ++n)
-        if (!fetched[n]->commit(&error)) throw std::runtime_error(error.toStdString());
-    if (fetched.empty() || !fetched.front()->commit(&error))
-        throw std::runtime_error(error.toStdString());
+    for (std::size_t n = 1; n < fetched.size(); ++n) {
+        DownloadFile& f = *fetched[n].file;
+        vimbrel::Element* element =
+            template_xml.slide(std::size_t(fetched[n].slide)).child(fetched[n].element);
+        const QString name = QString::fromStdString(element->attr_or("name"));
+        if (!f.finish(&error)) throw std::runtime_error(error.toStdString());
+        if (!placed.contains(name)) placed[name] = online::media_name_in(rsc, name, f.temporary());
+        const QString given = placed[name];
+        if (given.isEmpty())
+            throw std::runtime_error("no free name for " + name.toStdString() + " in vimbrel/rsc");
+        if (given != name) {
+            log("finish_template:: " + name + " is another slideshow's; the template's is " +
+                given);
+            element->set_attr("name", given.toStdString());
+        }
+        f.set_target(rsc + "/" + given);
+        if (!f.commit(&error)) throw std::runtime_error(error.toStdString());
+    }
+    if (!fetched.front().file->commit(&error)) throw std::runtime_error(error.toStdString());
     end_download();
     install_template_file();
     Msgbox("Download Complete.<br><br> TEMPLATE " + escape_markup(downloading_file_name) +

@@ -24,7 +24,7 @@ void EditorMain::fetch_catalogue() {
     network_->get_streamed(
         url,
         [text](const QByteArray& bytes, QString* why) {
-            if (text->size() + bytes.size() > (qint64(16) << 20)) {
+            if (text->size() + bytes.size() > online::DownloadState::CATALOGUE_LIMIT) {
                 *why = "the catalogue is larger than 16 MiB";
                 return false;
             }
@@ -63,6 +63,13 @@ void EditorMain::fetch_download_file(const QString& address, const QString& labe
                                : arrived == &EditorMain::ImageDownloaded ? "ImageDownloaded"
                                                                          : "SoundDownloaded";
             guard(name, [&] {
+                // A cancel pressed after the last progress report still counts, also when the
+                // file then failed: a cancelled download ends without a message.
+                if (download_canceled) {
+                    log("DownloadProgress:: cancelled");
+                    end_download();
+                    return;
+                }
                 if (!r.ok && r.error == QNetworkReply::OperationCanceledError && !r.stalled) {
                     // Stopped here: the file would have passed the download's limit.
                     download_refused(r.error_text);
@@ -70,12 +77,6 @@ void EditorMain::fetch_download_file(const QString& address, const QString& labe
                 }
                 if (!r.ok) {
                     DownloadFailed(failure_code(r));
-                    return;
-                }
-                // A cancel pressed after the last progress report still counts.
-                if (download_canceled) {
-                    log("DownloadProgress:: cancelled");
-                    end_download();
                     return;
                 }
                 try {

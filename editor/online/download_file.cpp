@@ -1,5 +1,6 @@
 #include "editor/online/download_file.h"
 
+#include <sys/stat.h>
 #include <unistd.h>
 
 #include <QDir>
@@ -39,9 +40,24 @@ bool DownloadFile::open(const QString& target, QString* error) {
         if (error) *error = folder + ": " + temp->errorString();
         return false;
     }
+    // A temporary file is private to its owner; the file it becomes gets the usual mode.
+    const mode_t mask = ::umask(0);
+    ::umask(mask);
+    if (::fchmod(temp->handle(), 0666 & ~mask) != 0) {
+        if (error) *error = temp->fileName() + ": cannot set its permissions";
+        temp->remove();
+        return false;
+    }
     temporary_ = temp->fileName();
     file_ = std::move(temp);
     return true;
+}
+
+void DownloadFile::remove_leftovers(const QString& folder) {
+    QDir dir(folder);
+    for (const QString& name :
+         dir.entryList({QString(TEMP_PREFIX) + "*"}, QDir::Files | QDir::Hidden | QDir::System))
+        dir.remove(name);
 }
 
 bool DownloadFile::append(const QByteArray& bytes, QString* error) {

@@ -37,9 +37,14 @@ class DownloadFile {
     void discard();
 
     QString target() const { return target_; }
+    // Another target in the same folder, before commit().
+    void set_target(const QString& target) { target_ = target; }
     QString temporary() const { return temporary_; }
     qint64 size() const { return size_; }
     qint64 limit() const { return limit_; }
+    // Removes the temporary files an interrupted download left in `folder`; only one download
+    // runs at a time, so any found when one starts are such leftovers.
+    static void remove_leftovers(const QString& folder);
     // "NAME is larger than 2 GiB" (or the limit given).
     static QString too_large(const QString& name, qint64 limit = MAX_BYTES);
     bool committed() const { return committed_; }

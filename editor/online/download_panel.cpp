@@ -18,6 +18,7 @@ constexpr const char* TEXT_STYLE = "color: #D8E2EA; font-family: Arial; font-siz
 QLabel* text(QWidget* parent, const char* name, int x, int y, int w, int h) {
     auto* l = place(new QLabel(parent), name, x, y, w, h);
     l->setStyleSheet(TEXT_STYLE);
+    l->setTextFormat(Qt::PlainText);  // file names from the service are shown as they are
     return l;
 }
 

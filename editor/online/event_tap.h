@@ -11,20 +11,20 @@ namespace vimbrel::editor {
 class EventTap : public QObject {
   public:
     // Watches `watched` (and belongs to it); `fn` returns whether the event is used up.
-    EventTap(QObject* watched, QEvent::Type type, std::function<bool()> fn)
+    EventTap(QObject* watched, QEvent::Type type, std::function<bool(QEvent*)> fn)
         : QObject(watched), type_(type), fn_(std::move(fn)) {
         watched->installEventFilter(this);
     }
 
   protected:
     bool eventFilter(QObject* watched, QEvent* event) override {
-        if (watched == parent() && event->type() == type_ && fn_) return fn_();
+        if (watched == parent() && event->type() == type_ && fn_) return fn_(event);
         return false;
     }
 
   private:
     QEvent::Type type_;
-    std::function<bool()> fn_;
+    std::function<bool(QEvent*)> fn_;
 };
 
 }  // namespace vimbrel::editor

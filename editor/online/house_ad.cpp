@@ -1,10 +1,13 @@
 #include "editor/online/house_ad.h"
 
 #include <QAbstractButton>
+#include <QFontMetrics>
+#include <QKeyEvent>
 #include <QLabel>
 #include <QXmlStreamReader>
 #include <stdexcept>
 
+#include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/online/event_tap.h"
 
@@ -48,6 +51,28 @@ bool may_open_outside(const QUrl& url) {
 
 namespace {
 
+// The advert's text in the banner: the largest of a few sizes at which it fits whole, else the
+// smallest with the words that fit and an ellipsis.
+void fit_banner_text(QLabel* label, const QString& text) {
+    const QRect box(0, 0, label->width(), label->height());
+    QFont font = label->font();
+    auto fits = [&](const QString& t) {
+        return QFontMetrics(font).boundingRect(box, Qt::TextWordWrap, t).height() <= box.height();
+    };
+    for (int px = 12; px >= 8; --px) {
+        font.setPixelSize(px);
+        if (fits(text) || px == 8) break;
+    }
+    QString shown = text;
+    while (!fits(shown) && shown.size() > 1) {
+        const qsizetype cut = shown.lastIndexOf(' ', shown.size() - 3);
+        shown = (cut > 0 ? text.left(cut) : shown.left(shown.size() - 2)) + QChar(0x2026);
+    }
+    label->setFont(font);
+    label->setText(shown);
+    label->setToolTip(text);
+}
+
 void show_banner(EditorMain& editor, bool visible) {
     for (const char* name : {"all_icons_mc.house_ad", "all_icons_mc.close_ad_btn"})
         if (QWidget* w = editor.control(name)) w->setVisible(visible);
@@ -65,11 +90,38 @@ void EditorMain::init_house_ad() {
             txt->setTextFormat(Qt::PlainText);  // the service's text, never mark-up
             txt->setWordWrap(true);
             txt->setAlignment(Qt::AlignVCenter | Qt::AlignLeft);
-            txt->setStyleSheet("color: #1A2430; font-family: Arial; font-size: 11px;");
+            QFont font("Arial");
+            font.setPixelSize(12);
+            txt->setFont(font);
+            QPalette colours = txt->palette();
+            colours.setColor(QPalette::WindowText, QColor(0x1A2430));
+            txt->setPalette(colours);
             txt->setAttribute(Qt::WA_TransparentForMouseEvents);
             banner->setCursor(Qt::PointingHandCursor);
-            new EventTap(banner, QEvent::MouseButtonRelease, [this] {
+            new EventTap(banner, QEvent::MouseButtonRelease, [this](QEvent*) {
                 if (!house_ad_armed_) return false;
+                guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
+                return true;
+            });
+            // From the keyboard too: Tab reaches the banner (tinted orange while it has the
+            // focus), Enter or Space presses it.
+            banner->setFocusPolicy(Qt::StrongFocus);
+            if (auto* panel = qobject_cast<Panel*>(banner)) {
+                const QColor plain(255, 255, 255, 220), focused(255, 222, 160, 240);
+                new EventTap(banner, QEvent::FocusIn, [panel, focused](QEvent*) {
+                    panel->set_fill(focused);
+                    return false;
+                });
+                new EventTap(banner, QEvent::FocusOut, [panel, plain](QEvent*) {
+                    panel->set_fill(plain);
+                    return false;
+                });
+            }
+            new EventTap(banner, QEvent::KeyPress, [this](QEvent* event) {
+                const int key = static_cast<QKeyEvent*>(event)->key();
+                if (!house_ad_armed_ ||
+                    (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space))
+                    return false;
                 guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
                 return true;
             });
@@ -86,7 +138,7 @@ void EditorMain::init_house_ad() {
 
 void EditorMain::on_house_add_loaded(const QByteArray& text) {
     ad_xml = parse_house_ad(text);
-    if (auto* label = ctl<QLabel>("all_icons_mc.house_ad.txt")) label->setText(ad_xml.text);
+    if (auto* label = ctl<QLabel>("all_icons_mc.house_ad.txt")) fit_banner_text(label, ad_xml.text);
     show_banner(*this, true);
     house_ad_armed_ = true;
 }

@@ -256,8 +256,8 @@ NetworkClient::RequestPtr NetworkClient::get_streamed(const QUrl& url, Sink sink
     connect(reply, &QNetworkReply::downloadProgress, this,
             [this, request, progress, label](qint64 got, qint64 total) {
                 if (request->aborted_ || total > 0) return;
-                if (!label.isEmpty()) emit transfer_progress(label, got, -1);
                 if (progress) progress(got, -1);
+                if (!label.isEmpty()) emit transfer_progress(label, got, -1);
             });
     return request;
 }

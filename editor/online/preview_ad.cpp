@@ -9,7 +9,6 @@
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
-#include <QLabel>
 #include <QLibrary>
 #include <QTimer>
 
@@ -26,7 +25,7 @@ const char* const ADMOB_PAGE = "/vimbrel/admob/admob.html";
 const char* const CANCEL_PAGE = "/vimbrel/admob/cancel.html";
 const char* const BLACK_PAGE = "<html><body style=\"background-color:#000000\"></body></html>";
 // A load that never ends stops counting as pending work after this long.
-constexpr int LOAD_PENDING_MS = 15000;
+constexpr int LOAD_PENDING_MS = 25000;
 // After a scripted tap, the page has this long to start the load the tap causes.
 constexpr int TAP_PENDING_MS = 1000;
 
@@ -70,7 +69,7 @@ void EditorMain::set_overlay_view(QGraphicsView* view) {
     overlay_view_ = view;
     if (!view) return;
     // The view fits the stage to the window after its viewport's own resize: the strip follows.
-    new EventTap(view->viewport(), QEvent::Resize, [this] {
+    new EventTap(view->viewport(), QEvent::Resize, [this](QEvent*) {
         QTimer::singleShot(0, this, [this] {
             if (webView) webView->widget()->setGeometry(ad_strip_place());
         });
@@ -126,9 +125,10 @@ void EditorMain::initAd() {
 
 void EditorMain::hold_ad_load() {
     ad_load_mark_ = network().hold();
-    const int serial = ad_serial_;
-    QTimer::singleShot(LOAD_PENDING_MS, this, [this, serial] {
-        if (serial == ad_serial_) ad_load_mark_.release();
+    // Only this load's mark: a later load has its own time.
+    const int load = ++ad_loads_;
+    QTimer::singleShot(LOAD_PENDING_MS, this, [this, load] {
+        if (load == ad_loads_) ad_load_mark_.release();
     });
 }
 
@@ -205,8 +205,7 @@ QJsonObject EditorMain::ad_state() const {
     QJsonObject ad;
     QWidget* banner = control("all_icons_mc.house_ad");
     ad["house_visible"] = banner && !banner->isHidden();
-    auto* txt = banner ? banner->findChild<QLabel*>("txt") : nullptr;
-    ad["house_text"] = txt ? txt->text() : QString();
+    ad["house_text"] = ad_xml.text;  // whole, also when the banner shows it cut short
     ad["preview_open"] = webView != nullptr;
     ad["preview_url"] = webView ? webView->location().toString() : QString();
     return ad;

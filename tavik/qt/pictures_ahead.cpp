@@ -29,10 +29,10 @@ void PicturesAhead::Job::finish(DecodedImage result) {
     fn(std::move(result));
 }
 
-PicturesAhead::PicturesAhead(int depth, std::function<QString(const std::string&)> local_file)
+PicturesAhead::PicturesAhead(int depth, int threads,
+                             std::function<QString(const std::string&)> local_file)
     : depth_(depth < 1 ? 1 : depth), local_file_(std::move(local_file)) {
-    // One thread per picture held ahead: the next slides decode side by side.
-    pool_.setMaxThreadCount(depth_);
+    pool_.setMaxThreadCount(threads < 1 ? 1 : threads);
 }
 
 PicturesAhead::~PicturesAhead() {

@@ -36,8 +36,9 @@ class PicturesAhead {
     };
     using JobPtr = std::shared_ptr<Job>;
 
-    // `local_file` gives the file an address is read from; empty when it is not read ahead.
-    PicturesAhead(int depth, std::function<QString(const std::string&)> local_file);
+    // Holds `depth` pictures, decoded by `threads` threads. `local_file` gives the file an
+    // address is read from; empty when it is not read ahead.
+    PicturesAhead(int depth, int threads, std::function<QString(const std::string&)> local_file);
     ~PicturesAhead();  // waits for the decodes under way
     PicturesAhead(const PicturesAhead&) = delete;
     PicturesAhead& operator=(const PicturesAhead&) = delete;

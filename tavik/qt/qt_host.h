@@ -118,7 +118,8 @@ class QtHost : public QObject, public tavik::Host {
     LoadPtr load_bytes(const std::string& address,
                        LoadCallbacks<std::vector<std::uint8_t>> cb) override;
     // The next two planned pictures past the last one loaded are decoded ahead (local files
-    // only), unless the environment sets VIMBREL_DECODE_AHEAD=0.
+    // only) on cores the drawing leaves: not when the process may use only one, nor when the
+    // environment sets VIMBREL_DECODE_AHEAD=0.
     void plan_images(std::vector<PlannedImage> plan) override;
     std::shared_ptr<SoundChannel> play_sound(const SoundPtr& sound, double start_seconds, int loops,
                                              double volume, double pan, int slot) override;

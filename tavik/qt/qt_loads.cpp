@@ -132,7 +132,9 @@ void deliver_image(const std::shared_ptr<FetchState>& st,
         return;
     }
     st->succeed([&] {
-        if (*done) (*done)(std::make_shared<QtImage>(std::move(img.pixels), img.natural));
+        if (*done)
+            (*done)(
+                std::make_shared<QtImage>(std::move(img.pixels), img.natural, std::move(img.half)));
     });
 }
 

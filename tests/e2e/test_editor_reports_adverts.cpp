@@ -395,6 +395,28 @@ class TestEditorReportsAdverts : public QObject {
             out.filter(QRegularExpression("^\\[[0-9.]+\\] startEntryAnimation slide::0$")).size(),
             1);
     }
+
+    // Without a web engine the previews play without the strip, and one log line says why.
+    void no_web_engine_no_strip() {
+        TempDir data;
+        Service svc(data.path());
+        QVERIFY(svc.running());
+        qputenv("QTWEBENGINEPROCESS_PATH", "/nonexistent/QtWebEngineProcess");
+        e2e::Run r = editor(QString::fromStdString(svc.base()),
+                            "drop \"" + picture_ +
+                                "\"\nclick all_icons_mc.preview_btn\nsettle\nstate\nkey back\n"
+                                "click all_icons_mc.preview_btn\nsettle\nwait 1\nstate\n");
+        qunsetenv("QTWEBENGINEPROCESS_PATH");
+        QCOMPARE(r.exit_code, 0);
+        const QStringList out = r.out_lines();
+        for (const QString& st : states(out))
+            QCOMPARE(QJsonDocument::fromJson(st.toUtf8())["ad"]["preview_open"].toBool(), false);
+        QCOMPARE(
+            out.filter(QRegularExpression("^\\[[0-9.]+\\] Preview advert: ")),
+            QStringList{"[0.000] Preview advert: no web view, the preview goes on without it: "
+                        "the web engine's process /nonexistent/QtWebEngineProcess is missing"});
+        QCOMPARE(out.filter(QRegularExpression("startEntryAnimation slide::0$")).size(), 2);
+    }
 };
 
 QTEST_MAIN(TestEditorReportsAdverts)

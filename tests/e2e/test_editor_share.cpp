@@ -235,10 +235,10 @@ class TestEditorShare : public QObject {
         QCOMPARE(state["active_page"].toInt(), 10);  // the share page stays open for the links
         QVERIFY(!state["msg"].toObject()["visible"].toBool());
 
-        // The viewer link of the share page names a show the service has (the page opens with
-        // the share, which asks again now: CANCEL).
+        // The viewer link of the share page names a show the service has.
+        // (A person reaches the links through SHARE: it asks again, and NO sends nothing.)
         r = run_editor(roots, service.base(),
-                       share_of("trip_to_sea") + QStringList{"click msg.orange.cancel_btn",
+                       share_of("trip_to_sea") + QStringList{"click msg.orange.alt_btn", "settle",
                                                              "click share_pg_mc.other_btn"});
         static const QRegularExpression open_line("^open (\\S+)$",
                                                   QRegularExpression::MultilineOption);

@@ -9,6 +9,7 @@
 #include "editor/online/download_file.h"
 #include "editor/online/download_progress.h"
 #include "editor/online/safe_name.h"
+#include "editor/online/template_media.h"
 
 using namespace vimbrel::editor::online;
 
@@ -163,6 +164,8 @@ class TestDownloadParts : public QObject {
         QFile read(target);
         QVERIFY(read.open(QIODevice::ReadOnly));
         QCOMPARE(read.readAll(), QByteArray("first second"));
+        // Readable by others as any file the editor writes, not private as a temporary file.
+        QVERIFY(read.permissions() & QFileDevice::ReadOther);
         read.close();
         QCOMPARE(folder_entries(), QStringList{"song.mp3"});
 
@@ -191,7 +194,42 @@ class TestDownloadParts : public QObject {
         QCOMPARE(error, QString("big.mp3 is larger than 8 bytes"));
         small.discard();
         QCOMPARE(folder_entries(), QStringList{"song.mp3"});
+        // What an interrupted download left goes when the next one starts.
+        DownloadFile left;
+        QVERIFY(left.open(dir.filePath("vimbrel/download/other.mp3")));
+        QVERIFY(left.finish());
+        QCOMPARE(folder_entries().size(), 2);
+        DownloadFile::remove_leftovers(dir.filePath("vimbrel/download"));
+        QCOMPARE(folder_entries(), QStringList{"song.mp3"});
         QCOMPARE(DownloadFile::too_large("x.mp3"), QString("x.mp3 is larger than 2 GiB"));
+    }
+
+    void template_media_keep_other_files() {
+        QTemporaryDir dir;
+        auto write = [&](const QString& name, const QByteArray& bytes) {
+            QFile f(dir.filePath(name));
+            QVERIFY(f.open(QIODevice::WriteOnly));
+            f.write(bytes);
+        };
+        write("arrived", "template picture");
+        write("same.jpg", "template picture");
+        write("other.jpg", "the user's picture");
+        write("taken.jpg", "the user's picture");
+        write("plain", "no extension");
+        write("taken_2.jpg", "another picture");
+        write("taken_3.jpg", "template picture");
+        const QString arrived = dir.filePath("arrived");
+        QVERIFY(same_bytes(arrived, dir.filePath("same.jpg")));
+        QVERIFY(!same_bytes(arrived, dir.filePath("other.jpg")));
+        QVERIFY(!same_bytes(arrived, dir.filePath("missing.jpg")));
+        const QString rsc = dir.path();
+        QCOMPARE(media_name_in(rsc, "new.jpg", arrived), QString("new.jpg"));
+        QCOMPARE(media_name_in(rsc, "same.jpg", arrived), QString("same.jpg"));
+        QCOMPARE(media_name_in(rsc, "other.jpg", arrived), QString("other_2.jpg"));
+        QCOMPARE(media_name_in(rsc, "taken.jpg", arrived), QString("taken_3.jpg"));
+        QCOMPARE(media_name_in(rsc, "plain", arrived), QString("plain_2"));
+        write(QString(251, 'L') + ".jpg", "a long one");
+        QCOMPARE(media_name_in(rsc, QString(251, 'L') + ".jpg", arrived), QString());
     }
 };
 

@@ -48,9 +48,10 @@ class TestMediaIntake : public QObject {
             return std::optional<QStringList>(QStringList{file});
         };
     }
-    void pick_picture(const QString& file) {
+    // Through the browse button, or the swap button once the slide has media.
+    void pick_picture(const QString& file, const char* button = "all_icons_mc.browse_btn") {
         answer(file);
-        QVERIFY(rig_.click("all_icons_mc.browse_btn"));
+        QVERIFY(rig_.click(button));
         QVERIFY(rig_.click("media_pg_mc.browse_image_btn"));
         settle();
     }
@@ -148,6 +149,16 @@ class TestMediaIntake : public QObject {
         QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/" + copy)));
         QCOMPARE(rig_.editor->thumb_holder_content, int(EditorMain::IMAGE_CONTENT));
         QFile::remove(media(name));
+        // Picked again from storage itself: the copy is its own source, and stays.
+        const QByteArray bytes = [&] {
+            QFile f(rig_.vimbrel_file("rsc/" + copy));
+            return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
+        }();
+        pick_picture(rig_.vimbrel_file("rsc/" + copy), "all_icons_mc.swap_btn");
+        QCOMPARE(rig_.editor->file, "vimbrel-storage:/vimbrel/rsc/" + copy);
+        QFile again(rig_.vimbrel_file("rsc/" + copy));
+        QVERIFY(again.open(QIODevice::ReadOnly));
+        QCOMPARE(again.readAll(), bytes);
     }
 };
 

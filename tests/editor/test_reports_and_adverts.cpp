@@ -186,6 +186,31 @@ class TestReportsAndAdverts : public QObject {
         QCOMPARE(vimbrel::editor::may_open_outside(QUrl(url)), opens);
     }
 
+    // Tab reaches the shown banner; Enter presses it as a tap does.
+    void the_banner_from_the_keyboard() {
+        EditorRig rig;
+        rig.write_profile();
+        rig.start();
+        rig.editor->guard("on_house_add_loaded", [&] {
+            rig.editor->on_house_add_loaded(
+                "<ad><text>Templates</text><url>https://a.example/t</url></ad>");
+        });
+        QWidget* banner = rig.w("all_icons_mc.house_ad");
+        QVERIFY(rig.seen("all_icons_mc.house_ad"));
+        bool reached = false;
+        for (int i = 0; i < 60 && !reached; ++i) {
+            QTest::keyClick(QApplication::focusWidget() ? QApplication::focusWidget()
+                                                        : rig.editor->stage_widget(),
+                            Qt::Key_Tab);
+            reached = banner->hasFocus();
+        }
+        QVERIFY(reached);
+        QTest::keyClick(banner, Qt::Key_Return);
+        QCOMPARE(rig.opened, std::vector<QUrl>{QUrl("https://a.example/t")});
+        QVERIFY(!rig.seen("all_icons_mc.house_ad"));
+        QVERIFY(!rig.seen("all_icons_mc.close_ad_btn"));
+    }
+
   private:
     // The service's address, moved for this test after the start (the report reads it at each
     // sending).

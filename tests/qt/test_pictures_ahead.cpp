@@ -9,6 +9,8 @@
 #include <memory>
 #include <optional>
 
+#include <sched.h>
+
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/qt_image.h"
 
@@ -78,7 +80,7 @@ class PicturesAheadTest : public QObject {
         for (int i = 0; i < 4; ++i)
             files << photo(dir, QStringLiteral("p%1.jpg").arg(i), colours[i]);
         QtHost host;
-        QVERIFY(host.pictures_ahead());
+        if (!host.pictures_ahead()) QSKIP("one processor: nothing is decoded ahead");
         host.plan_images({{url(files[0]), COVER},
                           {url(files[1]), ZOOMED},
                           {url(files[2]), COVER},
@@ -134,6 +136,7 @@ class PicturesAheadTest : public QObject {
         QVERIFY(plain_broken && plain_missing);
 
         QtHost host;
+        if (!host.pictures_ahead()) QSKIP("one processor: nothing is decoded ahead");
         host.plan_images(
             {{url(broken), COVER}, {url(missing), COVER}, {url(p), COVER}, {url(q), COVER}});
         host.pictures_ahead()->wait_for_decodes();
@@ -162,6 +165,7 @@ class PicturesAheadTest : public QObject {
             plan.push_back({url(files.back()), COVER});
         }
         QtHost host;
+        if (!host.pictures_ahead()) QSKIP("one processor: nothing is decoded ahead");
         host.plan_images(plan);
         for (int i = 0; i < 10; i += 2) {
             QVERIFY(load(host, files[i], COVER).image);
@@ -170,6 +174,23 @@ class PicturesAheadTest : public QObject {
         QCOMPARE(host.pictures_ahead()->held(), 1);  // only p9, after p8
         host.plan_images({});
         QCOMPARE(host.pictures_ahead()->held(), 0);
+    }
+
+    // Pinned to one processor, a host decodes nothing ahead: there is no core to spare.
+    void one_processor_decodes_nothing_ahead() {
+        cpu_set_t all, one;
+        QVERIFY(sched_getaffinity(0, sizeof all, &all) == 0);
+        CPU_ZERO(&one);
+        for (int c = 0; c < CPU_SETSIZE; ++c)
+            if (CPU_ISSET(c, &all)) {
+                CPU_SET(c, &one);
+                break;
+            }
+        QVERIFY(sched_setaffinity(0, sizeof one, &one) == 0);
+        auto host = std::make_unique<QtHost>();
+        QVERIFY(sched_setaffinity(0, sizeof all, &all) == 0);
+        QVERIFY(!host->pictures_ahead());
+        host->plan_images({{"file:///nowhere.jpg", COVER}});  // harmless
     }
 };
 

@@ -44,8 +44,12 @@ class RecordsTest : public ::testing::TestWithParam<std::string> {
     std::unique_ptr<Records> records_;
 };
 
+// An upload whose bytes differ from every other one's.
 Upload upload_of(const std::string& user, const std::string& show, const std::string& file) {
-    return {user, show, file, "text", std::string(64, 'a'), "Fri Dec 25 2026", "127.0.0.1", 10};
+    static std::atomic<int> n = 0;
+    std::string sha = std::to_string(++n);
+    sha.insert(0, 64 - sha.size(), '0');
+    return {user, show, file, "text", sha, "Fri Dec 25 2026", "127.0.0.1", 10};
 }
 
 }  // namespace
@@ -69,12 +73,16 @@ TEST_P(RecordsTest, AUserFolderBelongsToTheFirstKeyEvenWhenManyRace) {
     EXPECT_EQ(winners.load(), 1);
 }
 
-TEST_P(RecordsTest, EveryUploadMakesTheNextVersionOfItsShow) {
+TEST_P(RecordsTest, EveryChangedUploadMakesTheNextVersionOfItsShow) {
     EXPECT_EQ(records_->show_version("ann__x.org", "trip"), std::nullopt);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "trip.sho")), 1);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "a.jpg")), 2);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "walk", "walk.sho")), 1);
     EXPECT_EQ(records_->show_version("ann__x.org", "trip"), 2);
+    // The same bytes again make no new version.
+    Upload again = upload_of("ann__x.org", "trip", "a.jpg");
+    EXPECT_EQ(records_->add_upload(again), 3);
+    EXPECT_EQ(records_->add_upload(again), 3);
 
     // From several handles at once: no version lost or given twice.
     std::mutex mutex;
@@ -125,21 +133,28 @@ TEST_P(RecordsTest, ARenderIsQueuedOncePerVersionAndClaimedByOneWorker) {
     EXPECT_EQ(second->id, b.id);
     EXPECT_FALSE(records_->claim_render("w3", 60000)) << "a job under a live lease was given out";
 
-    records_->finish_render(a.id, true, "");
-    records_->finish_render(b.id, false, "the render failed");
+    EXPECT_TRUE(records_->update_render(a.id, "w1", 50, now_ms() + 60000));
+    EXPECT_TRUE(records_->finish_render(a.id, "w1", true, ""));
+    EXPECT_TRUE(records_->finish_render(b.id, "w2", false, "the render failed"));
     EXPECT_EQ(records_->render_job("ann__x.org", "trip", 1)->state, "done");
     EXPECT_EQ(records_->render_job("ann__x.org", "trip", 2)->message, "the render failed");
     EXPECT_EQ(records_->latest_done_job("ann__x.org", "trip")->version, 1);
     EXPECT_FALSE(records_->claim_render("w3", 60000));
 }
 
-TEST_P(RecordsTest, AJobWhoseLeaseRanOutGoesToAnotherWorker) {
+TEST_P(RecordsTest, AJobWhoseLeaseRanOutGoesToAnotherWorkerAndIsNoLongerTheFirstOnes) {
     const RenderJob a = records_->queue_render("ann__x.org", "trip", 1);
     ASSERT_TRUE(records_->claim_render("dead", 1));
     std::this_thread::sleep_for(std::chrono::milliseconds(20));
     auto taken = records_->claim_render("alive", 60000);
     ASSERT_TRUE(taken);
     EXPECT_EQ(taken->id, a.id);
+    // The first worker, late, can neither renew nor finish what is no longer its job.
+    EXPECT_FALSE(records_->update_render(a.id, "dead", 80, now_ms() + 60000));
+    EXPECT_FALSE(records_->finish_render(a.id, "dead", false, "late"));
+    EXPECT_EQ(records_->render_job("ann__x.org", "trip", 1)->state, "running");
+    EXPECT_TRUE(records_->finish_render(a.id, "alive", true, ""));
+    EXPECT_EQ(records_->render_job("ann__x.org", "trip", 1)->state, "done");
 }
 
 // Workers of several processes take every job exactly once.
