@@ -268,6 +268,10 @@ class EditorMain : public QObject {
     void registerUser();
     // Puts the register panel on the stage (once wired); the share shows it without a profile.
     void show_register_panel();
+    // Gives a profile written before upload keys existed its key, kept in the profile file;
+    // false when the file cannot be written (an upload must not bind the user's folder to a
+    // key that would be lost).
+    bool ensure_upload_key();
     void showHelpPanel();
     void hideHelpPanel();
     void AboutHandler();
