@@ -41,8 +41,8 @@ class LocalServer : public QObject {
         QByteArray body;
         qint64 hold_at = -1;      // bytes of the body sent before holding; -1: no hold
         int trickles = 0;         // then single bytes, 300 ms apart, before the hold
-        qint64 announced = -1;    // the Content-Length sent, when not the body's
         bool stop_after = false;  // stop listening once this answer is sent
+        qint64 announced = -1;    // the Content-Length sent, when not the body's
     };
     QMap<QString, Route> routes;  // by the path as requested (percent-encoded)
     QStringList requested;
