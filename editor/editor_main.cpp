@@ -5,13 +5,13 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 #include <exception>
 
 #include "editor/controls.h"
@@ -36,13 +36,12 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
+    make_web_view = &EditorMain::engine_web_view;
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
         if (filter == "camera") return take_camera_picture();
-        QStringList files = QFileDialog::getOpenFileNames(stage_widget_, filter, {}, filter);
-        if (files.isEmpty()) return std::nullopt;
-        return files;
+        return choosers_.choose(key_window(), filter);
     };
 
     // The controls: the stage of widgets and, apart from it, the holder of what is off stage.
@@ -67,6 +66,12 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 }
 
 EditorMain::~EditorMain() {
+    webView.reset();
+    // A copy still running stops at its next piece; its result is not wanted any more.
+    if (intake_pool_) {
+        intake_cancel_->store(true);
+        intake_pool_->waitForDone();
+    }
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
     upload_.reset();
     delete stage_widget_;
@@ -76,6 +81,11 @@ EditorMain::~EditorMain() {
 void EditorMain::init() {
     if (started_) return;
     started_ = true;
+    // Temporary files of writes that a crash or a kill interrupted are of no use to anyone.
+    guard("remove_leftovers", [this] {
+        for (const QString& f : storage_.remove_leftovers())
+            log("removed the unfinished write " + f);
+    });
     // An error escaping a statement here stops the start-up at that point.
     guard("init", [this] {
         InitDisplayVars();
@@ -193,6 +203,7 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = HolderAlignX;
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
+    o["ad"] = ad_state();
     download_state(o);
     o["share_enabled"] = share_enabled;
     o["upload"] = upload_->state();
