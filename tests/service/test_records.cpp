@@ -44,8 +44,9 @@ class RecordsTest : public ::testing::TestWithParam<std::string> {
     std::unique_ptr<Records> records_;
 };
 
-Upload upload_of(const std::string& user, const std::string& show, const std::string& file) {
-    return {user, show, file, "text", std::string(64, 'a'), "Fri Dec 25 2026", "127.0.0.1", 10};
+Upload upload_of(const std::string& user, const std::string& show, const std::string& file,
+                 const std::string& sha256 = std::string(64, 'a')) {
+    return {user, show, file, "text", sha256, "Fri Dec 25 2026", "127.0.0.1", 10};
 }
 
 }  // namespace
@@ -69,23 +70,28 @@ TEST_P(RecordsTest, AUserFolderBelongsToTheFirstKeyEvenWhenManyRace) {
     EXPECT_EQ(winners.load(), 1);
 }
 
-TEST_P(RecordsTest, EveryUploadMakesTheNextVersionOfItsShow) {
+TEST_P(RecordsTest, EveryChangedFileMakesTheNextVersionOfItsShow) {
     EXPECT_EQ(records_->show_version("ann__x.org", "trip"), std::nullopt);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "trip.sho")), 1);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "a.jpg")), 2);
     EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "walk", "walk.sho")), 1);
     EXPECT_EQ(records_->show_version("ann__x.org", "trip"), 2);
+    // The same bytes again change nothing; other bytes under the same name do.
+    EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "a.jpg")), 2);
+    EXPECT_EQ(records_->add_upload(upload_of("ann__x.org", "trip", "a.jpg", std::string(64, 'b'))),
+              3);
 
     // From several handles at once: no version lost or given twice.
     std::mutex mutex;
     std::set<std::int64_t> versions;
     std::vector<std::thread> threads;
     for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&] {
+        threads.emplace_back([&, i] {
             auto db = open();
             Records r(*db);
             for (int k = 0; k < 10; ++k) {
-                const auto v = r.add_upload(upload_of("cy__x.org", "party", "p.jpg"));
+                const auto v = r.add_upload(
+                    upload_of("cy__x.org", "party", "p.jpg", std::to_string(i * 100 + k)));
                 std::lock_guard lock(mutex);
                 versions.insert(v);
             }
