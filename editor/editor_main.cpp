@@ -5,7 +5,6 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
@@ -16,6 +15,7 @@
 
 #include "editor/controls.h"
 #include "editor/message_box.h"
+#include "editor/online/download_state.h"
 #include "editor/online/network_client.h"
 #include "editor/online/upload.h"
 #include "editor/slide_list.h"
@@ -27,7 +27,8 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
       storage_(std::move(storage)),
       settings_(std::move(settings)),
       stage_(host_, clock_),
-      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
+      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)),
+      download_(std::make_unique<online::DownloadState>()) {
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
     slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
@@ -39,9 +40,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
         if (filter == "camera") return take_camera_picture();
-        QStringList files = QFileDialog::getOpenFileNames(stage_widget_, filter, {}, filter);
-        if (files.isEmpty()) return std::nullopt;
-        return files;
+        return choosers_.choose(key_window(), filter);
     };
 
     // The controls: the stage of widgets and, apart from it, the holder of what is off stage.
@@ -62,6 +61,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_register_panel();
     link_page_icons();
     upload_ = std::make_unique<online::Upload>(*this);
+    build_download_controls();
 }
 
 EditorMain::~EditorMain() {
@@ -75,6 +75,11 @@ EditorMain::~EditorMain() {
 void EditorMain::init() {
     if (started_) return;
     started_ = true;
+    // Temporary files of writes that a crash or a kill interrupted are of no use to anyone.
+    guard("remove_leftovers", [this] {
+        for (const QString& f : storage_.remove_leftovers())
+            log("removed the unfinished write " + f);
+    });
     // An error escaping a statement here stops the start-up at that point.
     guard("init", [this] {
         InitDisplayVars();
@@ -195,6 +200,7 @@ QString EditorMain::state_json() const {
     o["share_enabled"] = share_enabled;
     o["upload"] = upload_->state();
     o["ad"] = ad_state();
+    download_state(o);
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

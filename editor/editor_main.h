@@ -13,7 +13,6 @@
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
-//   online_hooks.cpp   handlers of parts still to come: they do nothing yet
 //   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
@@ -36,6 +35,7 @@
 
 #include "document/document.h"
 #include "document/options.h"
+#include "editor/choosers.h"
 #include "editor/online/ad_web_view.h"
 #include "editor/online/house_ad.h"
 #include "editor/online/network_client.h"
@@ -50,6 +50,7 @@
 class QAbstractButton;
 class QGraphicsView;
 class QCheckBox;
+class QJsonObject;
 class QComboBox;
 class QLabel;
 class QLineEdit;
@@ -67,6 +68,8 @@ class MessageBox;
 class SlideList;
 class VideoExport;
 namespace online {
+struct DownloadFigures;
+struct DownloadState;
 class NetworkClient;
 class Upload;
 }  // namespace online
@@ -86,12 +89,13 @@ class EditorMain : public QObject {
     static constexpr const char* BROWSE_FIRST =
         "Please browse for an image first!<br><br> HINT: Click On <font "
         "color='#F79E00'>BROWSE IMAGE</font> button.";
+    // The choosers' filter descriptions, shown as their labels; the patterns they match are
+    // every extension of document/media_kinds.h, in any case (Choosers::name_filter).
     static constexpr const char* IMAGE_FILTER = "Images (*.jpg, *.jpeg, *.gif, *.png)";
-    static constexpr const char* IMAGE_PATTERNS = "*.jpg; *.jpeg; *.gif; *.png";
     static constexpr const char* VIDEO_FILTER = "Videos (*.3gp,*.mp4,*.flv,*.f4v)";
-    static constexpr const char* VIDEO_PATTERNS = "*.3gp;*.mp4;*.flv;*.f4v;";
     static constexpr const char* MUSIC_FILTER = "Music Files (*.mp3, *.aac)";
-    static constexpr const char* MUSIC_PATTERNS = "*.mp3; *.aac";
+    // What a file that is no picture, video or music is refused with.
+    static constexpr const char* ONLY_MEDIA = "Only pictures, videos and music can be used";
 
     // Sets the start values and builds every control; init() runs the start-up sequence.
     EditorMain(Storage storage, EditorSettings settings, QObject* parent = nullptr);
@@ -303,6 +307,25 @@ class EditorMain : public QObject {
     void tap_tile(const QString& label);
     QString downloading_file_name;
     vimbrel::Document template_xml;
+
+    // --- downloads (online/download.cpp, online/download_panel.cpp) ------------------------
+    QString downloading_folder, downloading_part_name;
+    void init_download_xml();
+    void DownloadXMLURLLoaded(const QByteArray& text);
+    void DownloadXMLError(const QString& code);
+    void populate_download_combo();
+    void download_category_changed();
+    void ItemDownloaded();
+    void DownloadNextImage();
+    void DownloadNextSound();
+    void ImageDownloaded();
+    void SoundDownloaded();
+    QString get_image_path(int slide) const;
+    QString get_sound_path(int slide) const;
+    void DownloadProgress(qint64 received, qint64 total);
+    void DownloadFailed(const QString& code);
+    // The download panel, the flag and the page's lists, for the actions script's `state`.
+    void download_state(QJsonObject& o) const;
     // The player's file type, named in the export's result and its help text.
     static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
     static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
@@ -336,6 +359,9 @@ class EditorMain : public QObject {
     void AlignHolderImage();
     // Takes in the music file `picked` from a selection (OnMusicSelected shows a stored one).
     void take_music(const QString& picked);
+    // A file picked in a chooser, taken where its kind belongs (a picture or video as the
+    // slide's media, music as its music); any other file is refused with ONLY_MEDIA.
+    void take_picked(const QString& picked);
     // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
     // `read` gets the file's bytes before the copy is written.
     QString copy_to_storage(const QString& picked,
@@ -475,6 +501,22 @@ class EditorMain : public QObject {
     online::NetworkClient* network_ = nullptr;  // a child of this object
     std::unique_ptr<online::Upload> upload_;
     bool register_wired_ = false;
+    Choosers choosers_;
+    // Downloads: the controls, the requests, and the end of every download (done, failed,
+    // refused or cancelled), which removes what did not arrive whole.
+    void build_download_controls();
+    void set_download_page_enabled(bool enabled);
+    void show_download_figures(const online::DownloadFigures& figures);
+    void clear_single_figures();
+    void fetch_catalogue();
+    using DownloadArrived = void (EditorMain::*)();
+    void fetch_download_file(const QString& address, const QString& label, const QString& target,
+                             qint64 limit, DownloadArrived arrived);
+    void finish_template();
+    void download_refused(const QString& why);
+    void end_download();
+    static double media_mb(const vimbrel::Element& slide, const char* child);
+    std::unique_ptr<online::DownloadState> download_;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

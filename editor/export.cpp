@@ -22,17 +22,14 @@ const char* const PLAYER_FILE = "MyVimbrel.exe";
 const char* const PLAYER_FILE = "MyVimbrel";
 #endif
 
-// Copies a file (anywhere) to `target`, atomically, keeping its permissions (the player must
-// stay executable).
+// Copies a file (anywhere) to `target` in pieces, atomically, keeping its permissions (the player
+// must stay executable).
 void copy_file(const QString& source, const QString& target) {
-    QFile in(source);
-    if (!in.open(QIODevice::ReadOnly))
-        throw std::runtime_error("cannot read " + source.toStdString() + ": " +
-                                 in.errorString().toStdString());
+    CopyOptions options;
+    options.keep_mode = true;
     QString error;
-    if (!Storage::write_file(target, in.readAll(), &error))
+    if (!copy_file_atomically(source, target, options, &error))
         throw std::runtime_error(error.toStdString());
-    QFile::setPermissions(target, QFile::permissions(source));
 }
 
 // The player's page as shipped, with the show's name and first picture filled in.

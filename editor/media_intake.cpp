@@ -8,7 +8,9 @@
 #include <QRunnable>
 #include <QThreadPool>
 
+#include "document/media_kinds.h"
 #include "editor/editor_main.h"
+#include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/thumb_holder.h"
 #include "tavik/qt/qt_image.h"
@@ -47,21 +49,11 @@ QString EditorMain::copy_to_storage(const QString& picked,
 }
 
 QString EditorMain::getGoodName(const QString& name) {
-    QString good = name;
-    for (QChar& c : good) {
-        const char16_t u = c.unicode();
-        const bool keep = u == '.' || u == '_' || (u >= 'A' && u <= 'Z') ||
-                          (u >= 'a' && u <= 'z') || (u >= '0' && u <= '9');
-        if (!keep) c = QLatin1Char('_');
-    }
-    return good;
+    return clean_file_name(name);
 }
 
 bool EditorMain::IsVideo(const QString& file) {
-    const qsizetype dot = file.lastIndexOf('.');
-    if (dot < 0 || file.indexOf('/', dot) >= 0) return false;
-    const QString ext = file.mid(dot);
-    return ext == ".3gp" || ext == ".mp4" || ext == ".flv" || ext == ".f4v";
+    return vimbrel::media_kind(file.toStdString()) == vimbrel::MediaKind::Video;
 }
 
 // No catch of its own: an error here stops the start-up.
@@ -72,16 +64,29 @@ void EditorMain::InitCamera() {
 
 void EditorMain::ImageBrowseBox() {
     const auto picked = pick_files(IMAGE_FILTER);
-    if (!picked || picked->isEmpty()) return;
-    file = picked->first();
-    guard("onFileSelected", [this] { onFileSelected(true); });
+    if (picked && !picked->isEmpty()) take_picked(picked->first());
 }
 
 void EditorMain::VideoBrowseBox() {
     const auto picked = pick_files(VIDEO_FILTER);
-    if (!picked || picked->isEmpty()) return;
-    file = picked->first();
-    guard("onFileSelected", [this] { onFileSelected(true); });
+    if (picked && !picked->isEmpty()) take_picked(picked->first());
+}
+
+void EditorMain::take_picked(const QString& picked) {
+    switch (vimbrel::media_kind(picked.toStdString())) {
+        case vimbrel::MediaKind::Picture:
+        case vimbrel::MediaKind::Video:
+            file = picked;
+            guard("onFileSelected", [this] { onFileSelected(true); });
+            break;
+        case vimbrel::MediaKind::Music:
+            guard("OnMusicSelected", [&] { take_music(picked); });
+            break;
+        default:
+            // Taken as a picture it would fail to decode and close the slideshow as corrupt.
+            Msgbox(QString(ONLY_MEDIA) + ":<br><br>" + escape_markup(QFileInfo(picked).fileName()),
+                   ERROR);
+    }
 }
 
 void EditorMain::CaptureImage() {
@@ -201,7 +206,8 @@ void EditorMain::displayThumb(const tavik::ImagePtr& picture) {
     control("all_icons_mc.swap_btn")->show();
     control("sort_panel_mc.delete_btn")->show();
     control("all_icons_mc.browse_btn")->hide();
-    for (int p = ENTRY_PG; p <= THEME_PG; ++p) enablePageIcon(p);
+    // All eleven, the swap icon (MEDIA_PG2) among them.
+    for (int p = 0; p < PAGE_COUNT; ++p) enablePageIcon(p);
 }
 
 void EditorMain::AttachVideoThumb() {
@@ -284,8 +290,7 @@ QImage EditorMain::scaleBitmap(const QImage& bitmap, int width, int height) {
 
 void EditorMain::musicBox() {
     const auto picked = pick_files(MUSIC_FILTER);
-    if (!picked || picked->isEmpty()) return;
-    guard("OnMusicSelected", [&] { take_music(picked->first()); });
+    if (picked && !picked->isEmpty()) take_picked(picked->first());
 }
 
 void EditorMain::take_music(const QString& picked) {

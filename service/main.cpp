@@ -1,8 +1,6 @@
 // vimbrel-service: the web service the editor talks to (uploads, catalogue, reports, adverts)
 // and the viewer pages that play a shared slideshow in a browser.
-#include <httplib.h>
 #include <signal.h>
-#include <sys/socket.h>
 #include <unistd.h>
 
 #include <cstdio>
@@ -13,12 +11,17 @@
 
 #include "service/context.h"
 #include "service/files.h"
+#include "service/guarded_server.h"
+#include "service/health.h"
 #include "service/options.h"
 #include "service/render_queue.h"
 #include "service/sample_data.h"
 #include "service/server.h"
 
 using namespace vimbrel::service;
+
+// How long a stop waits for the requests in flight.
+constexpr std::chrono::seconds STOP_GRACE{30};
 
 namespace {
 
@@ -71,7 +74,7 @@ int main(int argc, char** argv) {
     std::unique_ptr<SqlDb> db;
     try {
         if (!make_dirs(s.data_dir)) throw SqlError("cannot make the data folder " + s.data_dir);
-        db = open_database(s.database, s.data_dir);
+        db = open_database(s.database, s.data_dir, s.db_connections);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vimbrel-service: %s\n", e.what());
         return 1;
@@ -103,9 +106,34 @@ int main(int argc, char** argv) {
     if (!install_samples(ctx, sample_error))
         std::fprintf(stderr, "vimbrel-service: the sample catalogue: %s\n", sample_error.c_str());
 
-    httplib::Server svr;
-    const int threads = s.threads;
-    svr.new_task_queue = [threads] { return new httplib::ThreadPool(std::size_t(threads)); };
+    // SIGINT and SIGTERM end the service cleanly: the listener stops, requests in flight (an
+    // upload under way) finish for up to STOP_GRACE, running renders are stopped.
+    sigset_t stop_signals;
+    sigemptyset(&stop_signals);
+    sigaddset(&stop_signals, SIGINT);
+    sigaddset(&stop_signals, SIGTERM);
+    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
+    signal(SIGPIPE, SIG_IGN);
+
+    if (s.worker_only) {
+        // A render worker: the same records and data folder as the service processes, no HTTP.
+        RenderQueue renders(ctx);
+        ctx.renders = &renders;
+        renders.start();
+        std::printf("vimbrel-service: render worker, %d at once (data %s)\n", s.render_workers,
+                    s.data_dir.c_str());
+        std::fflush(stdout);
+        int sig = 0;
+        sigwait(&stop_signals, &sig);
+        renders.stop();
+        return 0;
+    }
+
+    ConnectionLimits limits;
+    limits.threads = s.threads;
+    limits.per_address = s.per_address;
+    limits.header_bytes = std::size_t(s.header_bytes);
+    GuardedServer svr(limits);
     svr.set_read_timeout(60);
     svr.set_write_timeout(60);
     svr.set_keep_alive_max_count(1000);
@@ -115,6 +143,16 @@ int main(int argc, char** argv) {
         std::string what = "unknown error";
         try {
             std::rethrow_exception(ep);
+        } catch (const SqlUnavailable& e) {
+            // The database is down or restarting: the client may retry, the service stays.
+            std::fprintf(stderr, "vimbrel-service: %s %s: %s\n", req.method.c_str(),
+                         req.path.c_str(), e.what());
+            res.status = 503;
+            res.set_header("Retry-After", "5");
+            res.set_header("Connection", "close");
+            res.set_content("error: the service's records are not reachable; try again\n",
+                            "text/plain; charset=utf-8");
+            return;
         } catch (const std::exception& e) {
             what = e.what();
         } catch (...) {
@@ -125,26 +163,12 @@ int main(int argc, char** argv) {
         res.set_content("error: the service failed on this request\n", "text/plain; charset=utf-8");
     });
 
-    // The library listens with a backlog of 5, which drops connections under a burst of
-    // clients: take the socket as it is made and listen again with the system's maximum.
-    int listen_fd = -1;
-    svr.set_socket_options([&listen_fd](socket_t fd) {
-        int yes = 1;
-        ::setsockopt(fd, SOL_SOCKET, SO_REUSEADDR, &yes, sizeof yes);
-        listen_fd = fd;
-    });
-    int port = s.listen_port;
-    if (port == 0) {
-        port = svr.bind_to_any_port(s.listen_host);
-    } else if (!svr.bind_to_port(s.listen_host, port)) {
-        port = -1;
-    }
+    const int port = svr.bind(s.listen_host, s.listen_port);
     if (port <= 0) {
         std::fprintf(stderr, "vimbrel-service: cannot listen on %s:%d\n", s.listen_host.c_str(),
                      s.listen_port);
         return 1;
     }
-    if (listen_fd >= 0) ::listen(listen_fd, SOMAXCONN);
     const std::string host_in_url =
         s.listen_host.find(':') != std::string::npos ? "[" + s.listen_host + "]" : s.listen_host;
     ctx.public_url =
@@ -153,19 +177,16 @@ int main(int argc, char** argv) {
     RenderQueue renders(ctx);
     ctx.renders = &renders;
     add_routes(svr, ctx);
+    add_health_route(svr, ctx);
 
-    // SIGINT and SIGTERM end the service cleanly: the listener stops, running renders are
-    // stopped, and requests in flight finish.
-    sigset_t stop_signals;
-    sigemptyset(&stop_signals);
-    sigaddset(&stop_signals, SIGINT);
-    sigaddset(&stop_signals, SIGTERM);
-    pthread_sigmask(SIG_BLOCK, &stop_signals, nullptr);
-    signal(SIGPIPE, SIG_IGN);
     std::thread stopper([&] {
         int sig = 0;
         sigwait(&stop_signals, &sig);
-        svr.stop();
+        svr.stop_gracefully();
+        std::this_thread::sleep_for(STOP_GRACE);
+        std::fprintf(stderr, "vimbrel-service: %d connections still open after %d s; stopping\n",
+                     svr.open_connections(), int(STOP_GRACE.count()));
+        std::_Exit(1);
     });
     stopper.detach();
 

@@ -63,19 +63,22 @@ const Migration MIGRATIONS[] = {
 }  // namespace
 
 void Records::migrate() {
-    db_.query(
-        "CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY,"
-        " applied_at BIGINT NOT NULL)");
-    for (const Migration& m : MIGRATIONS) {
-        db_.transaction([&] {
-            auto done = db_.query("SELECT version FROM schema_migrations WHERE version = ?",
-                                  {std::int64_t(m.version)});
-            if (!done.empty()) return;
-            db_.query(m.sql);
-            db_.query("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
-                      {std::int64_t(m.version), now_ms()});
-        });
-    }
+    // Exclusive: two processes starting at once on one database must not both create a table.
+    db_.exclusive([&] {
+        db_.query(
+            "CREATE TABLE IF NOT EXISTS schema_migrations (version BIGINT PRIMARY KEY,"
+            " applied_at BIGINT NOT NULL)");
+        for (const Migration& m : MIGRATIONS) {
+            db_.transaction([&] {
+                auto done = db_.query("SELECT version FROM schema_migrations WHERE version = ?",
+                                      {std::int64_t(m.version)});
+                if (!done.empty()) return;
+                db_.query(m.sql);
+                db_.query("INSERT INTO schema_migrations (version, applied_at) VALUES (?, ?)",
+                          {std::int64_t(m.version), now_ms()});
+            });
+        }
+    });
 }
 
 }  // namespace vimbrel::service

@@ -9,23 +9,33 @@ const char* usage() {
     return "usage: vimbrel-service --data DIR [--listen HOST:PORT] [--database URL]\n"
            "                       [--public-url URL] [--max-file-bytes N] [--threads N]\n"
            "                       [--render-tool PATH] [--render-seconds N]\n"
-           "                       [--render-memory-mb N] [--render-workers N]\n"
+           "                       [--render-memory-mb N] [--workers N] [--worker]\n"
+           "                       [--max-connections-per-address N] [--max-header-bytes N]\n"
+           "                       [--database-connections N]\n"
            "       vimbrel-service reports --data DIR [--database URL]\n"
            "\n"
            "  --data DIR            the data folder: uploads, catalogue, adverts, renders, "
            "records\n"
            "  --listen HOST:PORT    where to answer (default 127.0.0.1:8470; port 0: any free\n"
            "                        port, printed on the first line)\n"
-           "  --database URL        records: sqlite:PATH (default DIR/service.sqlite3)\n"
+           "  --database URL        records: sqlite:PATH (default DIR/service.sqlite3), or\n"
+           "                        postgresql://... shared by several service processes\n"
+           "  --database-connections N  PostgreSQL connections open at most (default 16)\n"
            "  --public-url URL      the base address others reach this service at, for the\n"
            "                        links on its pages (default http://HOST:PORT)\n"
            "  --max-file-bytes N    the largest file an upload may carry (default 1073741824)\n"
-           "  --threads N           connections served at once (default 256)\n"
+           "  --threads N           connections served at once; more wait (default 1024)\n"
+           "  --max-connections-per-address N  open connections from one client address\n"
+           "                        (default 128; more get 429; raise it behind a proxy)\n"
+           "  --max-header-bytes N  request line and headers of one request (default 65536;\n"
+           "                        more get 431)\n"
            "  --render-tool PATH    the render tool (default: vimbrel-render beside this program,\n"
            "                        else the build tree's)\n"
            "  --render-seconds N    time limit of one render (default 600)\n"
            "  --render-memory-mb N  address-space limit of one render (default 2048)\n"
-           "  --render-workers N    renders at once (default 1)\n"
+           "  --workers N           renders this process runs at once (default 1; 0: none)\n"
+           "  --worker              run render jobs only, without HTTP (with a shared\n"
+           "                        --database and --data)\n"
            "  reports               list the problem reports received, oldest first\n"
            "  --help                show this text\n";
 }
@@ -56,6 +66,10 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         if (a == "--help" || a == "-h") {
             o.help = true;
             return true;
+        }
+        if (a == "--worker") {
+            s.worker_only = true;
+            continue;
         }
         if (i + 1 >= argc) {
             error = a.starts_with("--") ? a + " wants a value" : "unknown argument " + a;
@@ -95,7 +109,16 @@ bool parse_options(int argc, char** argv, Options& o, std::string& error) {
         } else if (a == "--render-memory-mb") {
             if (!read_int(v, 64, 1 << 20, n)) return error = a + " wants 64 or more", false;
             s.render_memory_mb = int(n);
-        } else if (a == "--render-workers") {
+        } else if (a == "--max-connections-per-address") {
+            if (!read_int(v, 1, 100000, n)) return error = a + " wants 1 to 100000", false;
+            s.per_address = int(n);
+        } else if (a == "--max-header-bytes") {
+            if (!read_int(v, 1024, 1 << 24, n)) return error = a + " wants 1024 or more", false;
+            s.header_bytes = int(n);
+        } else if (a == "--database-connections") {
+            if (!read_int(v, 1, 1000, n)) return error = a + " wants 1 to 1000", false;
+            s.db_connections = int(n);
+        } else if (a == "--workers" || a == "--render-workers") {
             if (!read_int(v, 0, 64, n)) return error = a + " wants 0 to 64", false;
             s.render_workers = int(n);
         } else {

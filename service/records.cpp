@@ -139,7 +139,8 @@ std::optional<RenderJob> Records::claim_render(const std::string& worker, std::i
         auto rows = db_.query(std::string("SELECT ") + JOB_COLUMNS +
                                   " FROM render_jobs WHERE state = 'queued'"
                                   " OR (state = 'running' AND lease_until < ?)"
-                                  " ORDER BY created_at LIMIT 1",
+                                  " ORDER BY created_at LIMIT 1" +
+                                  db_.skip_locked(),
                               {now});
         if (rows.empty()) return;
         job = job_of(rows[0]);

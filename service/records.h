@@ -34,6 +34,8 @@ class Records {
   public:
     explicit Records(SqlDb& db) : db_(db) {}
     void migrate();
+    // Throws when the database does not answer (SqlUnavailable when it is unreachable).
+    void ping();
 
     // Binds user_dir to key_hash when it has no owner yet; true when user_dir now belongs to
     // key_hash (just bound or bound before), false when another key owns it.

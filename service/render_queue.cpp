@@ -223,12 +223,6 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string&) {
                           } catch (const std::exception&) {
                           }
                       });
-        // The preview picture for link previews: the stage three seconds in, after the first
-        // entry. Not having one is no failure.
-        if (result.ok)
-            run_child({tool, doc, "--storage", sandbox, "--snapshot", "3=" + base + ".png",
-                       "--max-seconds", "3"},
-                      60, s.render_memory_mb, stopping_, [](std::int64_t) {});
     }
     std::error_code ec;
     fs::remove_all(sandbox, ec);
@@ -247,6 +241,13 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string&) {
             return false;
         }
         ctx_.records.finish_render(job.id, result.ok, result.message);
+        // Then the preview picture for link previews: the stage three seconds in, after the
+        // first entry. The video plays without it; not having one is no failure.
+        if (result.ok && prepare_sandbox(folder, job.show_name + ".sho", sandbox, doc, error))
+            run_child({render_tool(ctx_.settings), doc, "--storage", sandbox, "--snapshot",
+                       "3=" + base + ".png", "--max-seconds", "3"},
+                      60, ctx_.settings.render_memory_mb, stopping_, [](std::int64_t) {});
+        fs::remove_all(sandbox, ec);
     } catch (const std::exception& e) {
         std::fprintf(stderr, "vimbrel-service: render queue: %s\n", e.what());
     }

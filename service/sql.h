@@ -20,6 +20,12 @@ struct SqlError : std::runtime_error {
     using std::runtime_error::runtime_error;
 };
 
+// The database cannot be reached or went away mid-statement: the request may succeed later, and
+// the service answers 503 meanwhile.
+struct SqlUnavailable : SqlError {
+    using SqlError::SqlError;
+};
+
 class SqlDb {
   public:
     virtual ~SqlDb() = default;
@@ -29,10 +35,20 @@ class SqlDb {
     // Runs `body` (which calls query) as one transaction: committed when it returns, rolled
     // back when it throws. Other threads' statements wait until it ends.
     virtual void transaction(const std::function<void()>& body) = 0;
+    // Runs `body` while no other process runs an exclusive section on the same database: the
+    // schema's migration, when several processes start at once. One process alone needs none.
+    virtual void exclusive(const std::function<void()>& body) { body(); }
+    // Appended to a SELECT inside a transaction that then updates the rows it read, so that
+    // concurrent transactions skip those rows instead of reading them too. Empty where a
+    // transaction already excludes every other writer.
+    virtual const char* skip_locked() const { return ""; }
 };
 
-// "sqlite:PATH" (or an empty URL: DIR/service.sqlite3). Throws SqlError for an unknown scheme.
-std::unique_ptr<SqlDb> open_database(const std::string& url, const std::string& data_dir);
+// "sqlite:PATH" (or an empty URL: DIR/service.sqlite3), or "postgresql://..." with at most
+// `connections` open at once. Throws SqlError for an unknown scheme, SqlUnavailable when the
+// database does not answer.
+std::unique_ptr<SqlDb> open_database(const std::string& url, const std::string& data_dir,
+                                     int connections = 16);
 
 inline std::int64_t as_int(const SqlValue& v) {
     if (auto p = std::get_if<std::int64_t>(&v)) return *p;

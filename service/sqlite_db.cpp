@@ -4,6 +4,7 @@
 
 #include <mutex>
 
+#include "service/postgres_db.h"
 #include "service/sql.h"
 
 namespace vimbrel::service {
@@ -89,12 +90,13 @@ class SqliteDb final : public SqlDb {
 
 }  // namespace
 
-std::unique_ptr<SqlDb> open_database(const std::string& url, const std::string& data_dir) {
+std::unique_ptr<SqlDb> open_database(const std::string& url, const std::string& data_dir,
+                                     int connections) {
     if (url.empty()) return std::make_unique<SqliteDb>(data_dir + "/service.sqlite3");
     if (url.starts_with("sqlite:")) return std::make_unique<SqliteDb>(url.substr(7));
     if (url.starts_with("postgresql:") || url.starts_with("postgres:"))
-        throw SqlError("this build has no PostgreSQL backend yet; use sqlite:PATH");
-    throw SqlError("unknown database address " + url + " (want sqlite:PATH)");
+        return open_postgres(url, connections);
+    throw SqlError("unknown database address " + url + " (want sqlite:PATH or postgresql://...)");
 }
 
 }  // namespace vimbrel::service

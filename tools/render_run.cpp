@@ -166,6 +166,9 @@ int run_show(const Options& options, const ShowSource& show) {
     // Standalone: the package's start button is pressed at time 0; in-app: the preview starts.
     tavik::XMLPlayer engine(nullptr, nullptr, nullptr, stage, show.document, !show.standalone,
                             show.standalone ? "rsc/" : "");
+    // A video shows a slide whose picture fails as the stage shows it, so its captions and
+    // timing stay; a trace or snapshot follows the players, which pass over it.
+    if (video_out) engine.set_play_without_failed_pictures(true);
     std::vector<tavik::MediaFailure> failures;
     engine.helper().set_failure_observer(
         [&](const tavik::MediaFailure& f) { failures.push_back(f); });
@@ -253,6 +256,12 @@ int run_show(const Options& options, const ShowSource& show) {
         tick_ms = frame_timer.nsecsElapsed() / 1e6;
     }
     std::fflush(stdout);
+    // A show that closed before its first frame (no slide could start) makes no video, however
+    // well the encoder would store its one black frame: that is a failure, listed below.
+    if (status == 0 && video_out && frames_out == 0) {
+        complain(QStringLiteral("no slide of the show could be shown; no video written"));
+        status = 1;
+    }
     if (options.writes_file()) {
         QString error;
         const bool written = writer.finish(error);

@@ -205,10 +205,14 @@ NetworkClient::RequestPtr NetworkClient::start(QNetworkReply* reply, Done done, 
             r.status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
             r.error = reply->error();
             r.stalled = reply->property("vimbrel_stalled").toBool();
-            if (reply->isOpen()) r.body = reply->readAll();
-            r.ok = r.error == QNetworkReply::NoError && r.status >= 200 && r.status < 300;
+            if (reply->isOpen() && !reply->property("vimbrel_streamed").toBool())
+                r.body = reply->readAll();
+            r.ok = r.error == QNetworkReply::NoError && r.status >= 200 && r.status < 300 &&
+                   !reply->property("vimbrel_sink_error").isValid();
             if (r.stalled)
                 r.error_text = QStringLiteral("no progress for %1 s").arg(stall_ms_ / 1000.0);
+            else if (reply->property("vimbrel_sink_error").isValid())
+                r.error_text = reply->property("vimbrel_sink_error").toString();
             else if (!r.ok)
                 r.error_text = r.error != QNetworkReply::NoError
                                    ? reply->errorString()
@@ -222,6 +226,39 @@ NetworkClient::RequestPtr NetworkClient::start(QNetworkReply* reply, Done done, 
         // Dropped only now: a callback that starts the next request keeps the count above 0.
         add(-1);
     });
+    return request;
+}
+
+NetworkClient::RequestPtr NetworkClient::get_streamed(const QUrl& url, Sink sink, Done done,
+                                                      Progress progress, const QString& label) {
+    QNetworkReply* reply = nam_->get(plain_request(url));
+    reply->setProperty("vimbrel_streamed", true);
+    // Qt buffers no more than this before the sink has taken it.
+    reply->setReadBufferSize(qint64(1) << 20);
+    auto drain = [reply, sink] {
+        if (reply->property("vimbrel_sink_error").isValid()) return;
+        const int status = reply->attribute(QNetworkRequest::HttpStatusCodeAttribute).toInt();
+        if (status < 200 || status >= 300) return;  // an error page is not the file
+        while (reply->bytesAvailable() > 0) {
+            QString why;
+            if (!sink(reply->read(qint64(256) << 10), &why)) {
+                reply->setProperty("vimbrel_sink_error", why);
+                reply->abort();
+                return;
+            }
+        }
+    };
+    // Drained before the completion report (connected before start() connects it).
+    connect(reply, &QNetworkReply::readyRead, this, drain);
+    connect(reply, &QNetworkReply::finished, this, drain);
+    RequestPtr request = start(reply, std::move(done), progress, label, false);
+    // start() reports only answers of known length; these report the others.
+    connect(reply, &QNetworkReply::downloadProgress, this,
+            [this, request, progress, label](qint64 got, qint64 total) {
+                if (request->aborted_ || total > 0) return;
+                if (!label.isEmpty()) emit transfer_progress(label, got, -1);
+                if (progress) progress(got, -1);
+            });
     return request;
 }
 

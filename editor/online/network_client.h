@@ -77,6 +77,15 @@ class NetworkClient : public QObject {
                          const QString& path, const QString& file_name, Done done,
                          Progress progress = {}, const QString& label = {});
 
+    // Takes the bytes of an answer as they arrive; false (with `why`) stops the request, which
+    // is then reported as failed with that reason.
+    using Sink = std::function<bool(const QByteArray& bytes, QString* why)>;
+    // A GET whose answer goes to `sink` piece by piece and is never held whole (the reply's
+    // `body` stays empty); only a 2xx answer's bytes reach the sink. Progress is reported also
+    // when the answer's length is unknown (total -1).
+    RequestPtr get_streamed(const QUrl& url, Sink sink, Done done, Progress progress = {},
+                            const QString& label = {});
+
     // Outstanding work: requests not yet reported plus held marks.
     int outstanding() const { return outstanding_; }
     // Runs the event loop until outstanding() is 0 or `timeout_ms` has passed; true when 0.

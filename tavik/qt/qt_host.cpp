@@ -53,6 +53,12 @@ QtHost::QtHost(QObject* parent)
     // A stalled server must end as a failed load rather than leave the show waiting for ever.
     nam_->setTransferTimeout(30000);
     decoders_.setMaxThreadCount(2);
+    if (qEnvironmentVariable("VIMBREL_DECODE_AHEAD") != QLatin1String("0"))
+        pictures_ahead_ = std::make_unique<PicturesAhead>(2, [this](const std::string& address) {
+            const ResolvedAddress where = resolve(address);
+            return where.ok() && QFileInfo(where.local_file).isFile() ? where.local_file
+                                                                      : QString();
+        });
 #if defined(__GLIBC__)
     // Pictures (a megabyte and more each) get pages of their own, returned when they are
     // dropped. Otherwise glibc raises its threshold after the first such free and keeps the
@@ -69,6 +75,7 @@ QtHost::~QtHost() {
     nam_ = nullptr;
     decoders_.clear();
     decoders_.waitForDone();
+    pictures_ahead_.reset();
 }
 
 void QtHost::open_sound_output() {

@@ -86,8 +86,6 @@ class TestEditorCompose : public QObject {
         QVERIFY(!e2e::make_picture(media("wide.png"), 1000, 600, Qt::green).isEmpty());
         for (const char* n : {"a", "b", "c"})
             QVERIFY(!e2e::make_picture(media(QString(n) + ".png"), 400, 300, Qt::blue).isEmpty());
-        // A picture under a video's name in upper case is still a picture.
-        QVERIFY(QFile::copy(media("My Photo (1).jpg"), media("shot.MP4")));
         QFile bad(media("broken.jpg"));
         QVERIFY(bad.open(QIODevice::WriteOnly));
         bad.write("not a picture at all");
@@ -117,15 +115,34 @@ class TestEditorCompose : public QObject {
         QCOMPARE(s.last()["thumb"], QJsonValue());
     }
 
-    void an_upper_case_MP4_is_a_picture() {
-        Session s = editor(pick(media("shot.MP4"), "browse_video_btn") +
-                           "state\n"
-                           "click all_icons_mc.ok_btn\nstate\n");
-        QCOMPARE(s.states.at(0)["thumb_holder_content"].toInt(), 1);
-        QCOMPARE(s.states.at(0)["thumb"].toObject(), rect(40, 0, 320, 240));
-        QVERIFY(s.document().contains(
-                    "<reserved1 var_a1=\"0\" var_a2=\"0\" var_a3=\"0\">No</reserved1>") ||
-                s.document().contains(">No</reserved1>"));
+    // Phones name their clips in upper case; a file of no known kind is refused, and neither
+    // closes the slideshow as corrupt.
+    void extensions_in_any_case_and_files_of_no_kind() {
+        if (!e2e::have_ffmpeg()) QSKIP("no ffmpeg");
+        QVERIFY(!e2e::make_clip(media("PXL_0001.MP4"), 1.0).isEmpty());
+        QVERIFY(!e2e::make_clip(media("IMG_0001.MOV"), 1.0).isEmpty());
+        QFile notes(media("notes.txt"));
+        QVERIFY(notes.open(QIODevice::WriteOnly));
+        notes.write("a shopping list");
+        notes.close();
+        Session s =
+            editor("state\n" + pick(media("notes.txt")) + "state\n" + pick(media("PXL_0001.MP4")) +
+                   "wait 0.5\nstate\n" + "click all_icons_mc.ok_btn\n" +
+                   pick(media("IMG_0001.MOV"), "browse_video_btn") +
+                   "wait 0.5\nstate\nclick all_icons_mc.ok_btn\nstate\n");
+        QCOMPARE(s.run.exit_code, 0);
+        const QString name = s.states.at(0)["filename"].toString();
+        QVERIFY(s.out.contains(
+            "msg ERROR Only pictures, videos and music can be used:<br><br>notes.txt"));
+        QCOMPARE(s.states.at(1)["thumb_holder_content"].toInt(), 0);
+        QCOMPARE(s.states.at(1)["active_page"].toInt(), 8);  // the media page stays open
+        QCOMPARE(s.states.at(2)["thumb_holder_content"].toInt(), 2);
+        QCOMPARE(s.states.at(3)["thumb_holder_content"].toInt(), 2);
+        QVERIFY(s.out.filter("This Slideshow is corrupt").isEmpty());
+        QCOMPARE(s.last()["filename"].toString(), name);
+        QCOMPARE(s.document().count(">Yes</reserved1>"), 2);
+        QVERIFY(s.document().contains("name=\"PXL_0001.MP4\""));
+        QVERIFY(s.document().contains("name=\"IMG_0001.MOV\""));
     }
 
     void fit_fill_and_alignment_data() {
@@ -489,6 +506,24 @@ class TestEditorCompose : public QObject {
         QCOMPARE(s.last()["document"].toString(), QString("<vimbrel/>\n"));
         QVERIFY(s.last()["filename"].toString() != name);
         QCOMPARE(s.last()["item_id"].toInt(), 0);
+    }
+
+    // SWAP opens the media page again over a stored slide, and the new picture replaces the
+    // old one in the document.
+    void swap_replaces_the_picture() {
+        Session s = editor(pick(media("a.png")) +
+                           "click all_icons_mc.ok_btn\nclick all_icons_mc.prev_btn\n"
+                           "click all_icons_mc.swap_btn\nwait 0.5\nstate\n" +
+                           "answer \"" + media("wide.png") +
+                           "\"\nclick media_pg_mc.browse_image_btn\nstate\n"
+                           "click all_icons_mc.next_btn\nstate\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QCOMPARE(s.states.at(0)["active_page"].toInt(), 9);
+        QCOMPARE(s.states.at(1)["active_page"].toInt(), -1);
+        QCOMPARE(s.states.at(1)["thumb"].toObject(), rect(0, 0, 400, 240));
+        const QString doc = s.last()["document"].toString();
+        QVERIFY2(doc.contains("rsc/wide.png</path>") && !doc.contains("rsc/a.png</path>"),
+                 qPrintable(doc));
     }
 
     // Swapping a stored slide's picture for a broken one: the saved slideshow keeps the old one.

@@ -203,7 +203,7 @@ TEST(ServiceEndpoints, TheCommandLine) {
     EXPECT_EQ(status, 2);
     TempDir data;
     const std::string out = run(std::string(VIMBREL_SERVICE) + " --data " + data.path() +
-                                    " --database postgresql://nowhere/x 2>&1",
+                                    " --database 'postgresql:///x?host=/nonexistent' 2>&1",
                                 &status);
     EXPECT_EQ(status, 1);
     EXPECT_NE(out.find("PostgreSQL"), std::string::npos);
