@@ -31,7 +31,9 @@ void HttpFixture::on_data(QTcpSocket* s) {
     if (buffer.size() < head_end + 4 + length) return;
     const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
     Received r{first.value(0), first.value(1), head, buffer.mid(head_end + 4, length)};
-    received << r;
+    // Every editor asks for the house advert at start-up; the tests count the requests of the
+    // part they drive.
+    if (r.path != "/house/ad.php") received << r;
     s->setProperty("buffer", buffer.mid(head_end + 4 + length));
     int status = 200;
     if (r.path.startsWith("/status/")) status = r.path.mid(8).toInt();
