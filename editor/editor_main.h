@@ -14,7 +14,6 @@
 //   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
-//   online_hooks.cpp   handlers of parts still to come: they do nothing yet
 //   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
