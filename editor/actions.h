@@ -1,13 +1,15 @@
 // The actions script: one user action per line, performed through the real widgets as a user
 // would, with what happens printed ("msg LEVEL TEXT", "[T] log line", answers to `show` and
 // `state`). Time is virtual: only `wait` moves the editor's clock, and loads finish before it
-// moves, so a script gives the same output on every run.
+// moves, so a script gives the same output on every run. Network requests run in real time;
+// `settle` waits (at most 30 s) until none is outstanding and every reply has been handled.
 #pragma once
 
 #include <QIODevice>
 #include <QStringList>
 #include <QTextStream>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "tavik/qt/qt_host.h"
@@ -21,7 +23,10 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
   public:
     // Hooks itself into the editor (exit, pickers, outside addresses, log, messages); call before
     // editor.init() so the start-up's log is printed too.
-    ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err);
+    // With `real_choosers`, a chooser with no `answer` queued opens for real (a test drives it
+    // with real input); without, it is cancelled.
+    ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err,
+                  bool real_choosers = false);
     ~ActionsRunner() override;
 
     // Runs every line; returns the exit code: 0 after the last line, the program's own code when
@@ -44,11 +49,19 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
     bool perform(const QString& line, int number);
     bool fail(int number, const QString& why);
     void settle();
+    // Real time until the editor's network work is done; false when `timeout_ms` ran out.
+    bool settle_network(int timeout_ms);
+    static constexpr int SETTLE_MS = 30000;
     void wait(double seconds);
     QString describe(const QString& name, QWidget* w) const;
     void click(QWidget* w);
     void type_into(QWidget* w, const QString& text);
     void key(int qt_key);
+    void enter();
+    // Whether `w` lies on a settings page that is not the open one (parked off the stage).
+    bool on_closed_page(const QWidget* w) const;
+    // "X Y W H" of `w` on the 800x480 stage; "off" when it is not on the stage.
+    QString stage_rect(const QWidget* w) const;
 
     EditorMain& editor_;
     QTextStream& out_;
@@ -58,6 +71,7 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
         QStringList files;
     };
     std::deque<Answer> answers_;
+    std::function<std::optional<QStringList>(const QString&)> real_pick_;
     std::optional<int> exit_code_;
     trace::TraceWriter trace_;
     int code_ = 0;

@@ -316,6 +316,7 @@ void EditorMain::preview_slideshow() {
                                                            [this](const std::string& type) {
                                                                if (type != "complete") return;
                                                                guard("preview_complete", [this] {
+                                                                   on_preview_closed();
                                                                    // The engine is released after
                                                                    // its own dispatch has returned.
                                                                    QMetaObject::invokeMethod(
@@ -334,6 +335,7 @@ void EditorMain::preview_slideshow() {
                                                      stage_, std::move(doc), true);
     preview_ = run;
     run->engine->init_preview();
+    initAd();
 }
 
 }  // namespace vimbrel::editor

@@ -2,6 +2,7 @@
 // holder: arrow keys or a mouse drag for the swipe, Ctrl+wheel or a touchpad pinch for the pinch.
 #include <QCheckBox>
 #include <QDropEvent>
+#include <QFile>
 #include <QFileInfo>
 #include <QImageReader>
 #include <QKeyEvent>
@@ -11,23 +12,23 @@
 #include <QWheelEvent>
 #include <algorithm>
 
+#include "document/media_kinds.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "tavik/qt/heif_image.h"
 
 namespace vimbrel::editor {
 
 namespace {
 
-enum class Kind { Picture, Video, Music, Other };
+using vimbrel::MediaKind;
 
-Kind kind_of(const QString& path) {
-    const QString name = QFileInfo(path).fileName();
-    if (EditorMain::IsVideo(name)) return Kind::Video;
-    const QString ext = QFileInfo(path).suffix().toLower();
-    if (ext == "mp3" || ext == "aac") return Kind::Music;
-    if (!ext.isEmpty() && QImageReader::supportedImageFormats().contains(ext.toLatin1()))
-        return Kind::Picture;
-    return Kind::Other;
+// Whether a dropped picture's header is one the decoders read (a batch decodes no picture, so
+// a broken one is caught here rather than when its slide is shown).
+bool readable_picture(const QString& path) {
+    if (QImageReader(path).canRead()) return true;
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) && tavik::qt::is_heif(f.read(64));
 }
 
 // Passes the window's drops and the holder's gestures to the editor.
@@ -131,11 +132,11 @@ void EditorMain::drop_files(const QStringList& files) {
     QStringList media, refused;
     QString tune;
     for (const QString& f : files) {
-        const Kind kind = kind_of(f);
-        if (kind == Kind::Other || !QFileInfo(f).isFile() ||
-            (kind == Kind::Picture && !QImageReader(f).canRead()))
+        const MediaKind kind = vimbrel::media_kind(f.toStdString());
+        if (kind == MediaKind::Other || !QFileInfo(f).isFile() ||
+            (kind == MediaKind::Picture && !readable_picture(f)))
             refused << QFileInfo(f).fileName();
-        else if (kind == Kind::Music)
+        else if (kind == MediaKind::Music)
             tune = f;
         else
             media << f;
@@ -154,17 +155,21 @@ void EditorMain::drop_files(const QStringList& files) {
             file = m;
             file = copy_to_storage(m);
             if (IsVideo(file)) vid_length = 0;
-            savedXML.store_slide(savedXML.slide_count(),
-                                 vimbrel::build_item_children(slide_settings()));
+            const vimbrel::SlideSettings stored = slide_settings();
+            savedXML.store_slide(savedXML.slide_count(), vimbrel::build_item_children(stored));
+            // The music starts on the first slide that has it; the later ones carry it on, as
+            // the continue box does, instead of starting the song again on every slide.
+            if (!stored.music_name.empty()) {
+                ctl<QCheckBox>("music_pg_mc.music_check")->setChecked(true);
+                MusicCheckChanged();
+            }
         }
         control("music_pg_mc.music_check")->show();
         item_id = int(savedXML.slide_count());
         OnItemChanged();
     }
     if (!refused.isEmpty())
-        Msgbox("Only pictures, videos and music can be used:<br><br>" +
-                   escape_markup(refused.join(", ")),
-               ERROR);
+        Msgbox(QString(ONLY_MEDIA) + ":<br><br>" + escape_markup(refused.join(", ")), ERROR);
 }
 
 }  // namespace vimbrel::editor

@@ -5,17 +5,20 @@
 #include <QComboBox>
 #include <QCoreApplication>
 #include <QDesktopServices>
-#include <QFileDialog>
 #include <QJsonArray>
 #include <QJsonDocument>
 #include <QJsonObject>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 #include <exception>
 
 #include "editor/controls.h"
 #include "editor/message_box.h"
+#include "editor/online/download_state.h"
+#include "editor/online/network_client.h"
+#include "editor/online/upload.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -25,19 +28,20 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
       storage_(std::move(storage)),
       settings_(std::move(settings)),
       stage_(host_, clock_),
-      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
+      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)),
+      download_(std::make_unique<online::DownloadState>()) {
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
     slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
+    network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
+    make_web_view = &EditorMain::engine_web_view;
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
         if (filter == "camera") return take_camera_picture();
-        QStringList files = QFileDialog::getOpenFileNames(stage_widget_, filter, {}, filter);
-        if (files.isEmpty()) return std::nullopt;
-        return files;
+        return choosers_.choose(key_window(), filter);
     };
 
     // The controls: the stage of widgets and, apart from it, the holder of what is off stage.
@@ -57,10 +61,19 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_help_panel();
     build_register_panel();
     link_page_icons();
+    build_download_controls();
+    upload_ = std::make_unique<online::Upload>(*this);
 }
 
 EditorMain::~EditorMain() {
+    webView.reset();
+    // A copy still running stops at its next piece; its result is not wanted any more.
+    if (intake_pool_) {
+        intake_cancel_->store(true);
+        intake_pool_->waitForDone();
+    }
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    upload_.reset();
     delete stage_widget_;
     delete offstage_;
 }
@@ -68,6 +81,11 @@ EditorMain::~EditorMain() {
 void EditorMain::init() {
     if (started_) return;
     started_ = true;
+    // Temporary files of writes that a crash or a kill interrupted are of no use to anyone.
+    guard("remove_leftovers", [this] {
+        for (const QString& f : storage_.remove_leftovers())
+            log("removed the unfinished write " + f);
+    });
     // An error escaping a statement here stops the start-up at that point.
     guard("init", [this] {
         InitDisplayVars();
@@ -185,6 +203,10 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = HolderAlignX;
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
+    o["ad"] = ad_state();
+    download_state(o);
+    o["share_enabled"] = share_enabled;
+    o["upload"] = upload_->state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

@@ -11,28 +11,38 @@
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
+//   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
 //   online_hooks.cpp   handlers of parts still to come: they do nothing yet
+//   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
 
 #include <QImage>
+#include <QJsonObject>
 #include <QObject>
 #include <QPointer>
+#include <QRect>
 #include <QRectF>
 #include <QString>
 #include <QStringList>
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
 
 #include "document/document.h"
 #include "document/options.h"
+#include "editor/choosers.h"
+#include "editor/online/ad_web_view.h"
+#include "editor/online/house_ad.h"
+#include "editor/online/network_client.h"
 #include "editor/settings.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
@@ -42,14 +52,18 @@
 #include "tavik/scene/stage.h"
 
 class QAbstractButton;
+class QGraphicsView;
 class QCheckBox;
+class QJsonObject;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QThreadPool;
 
 namespace vimbrel::editor {
 
 class ColorPicker;
+struct DeviceInfo;
 class HintClip;
 class HolderPicture;
 class HolderVideo;
@@ -58,6 +72,12 @@ class IconButton;
 class MessageBox;
 class SlideList;
 class VideoExport;
+namespace online {
+struct DownloadFigures;
+struct DownloadState;
+class NetworkClient;
+class Upload;
+}  // namespace online
 
 class EditorMain : public QObject {
     Q_OBJECT
@@ -74,12 +94,13 @@ class EditorMain : public QObject {
     static constexpr const char* BROWSE_FIRST =
         "Please browse for an image first!<br><br> HINT: Click On <font "
         "color='#F79E00'>BROWSE IMAGE</font> button.";
+    // The choosers' filter descriptions, shown as their labels; the patterns they match are
+    // every extension of document/media_kinds.h, in any case (Choosers::name_filter).
     static constexpr const char* IMAGE_FILTER = "Images (*.jpg, *.jpeg, *.gif, *.png)";
-    static constexpr const char* IMAGE_PATTERNS = "*.jpg; *.jpeg; *.gif; *.png";
     static constexpr const char* VIDEO_FILTER = "Videos (*.3gp,*.mp4,*.flv,*.f4v)";
-    static constexpr const char* VIDEO_PATTERNS = "*.3gp;*.mp4;*.flv;*.f4v;";
     static constexpr const char* MUSIC_FILTER = "Music Files (*.mp3, *.aac)";
-    static constexpr const char* MUSIC_PATTERNS = "*.mp3; *.aac";
+    // What a file that is no picture, video or music is refused with.
+    static constexpr const char* ONLY_MEDIA = "Only pictures, videos and music can be used";
 
     // Sets the start values and builds every control; init() runs the start-up sequence.
     EditorMain(Storage storage, EditorSettings settings, QObject* parent = nullptr);
@@ -125,6 +146,8 @@ class EditorMain : public QObject {
     const Storage& storage() const { return storage_; }
     const EditorSettings& settings() const { return settings_; }
     SlideList& slide_list() const { return *slide_list_; }
+    // The one HTTP client of the online parts (editor/online/).
+    online::NetworkClient& network() const { return *network_; }
 
     // The state as one line of JSON (item_id, items, active_page, ...).
     QString state_json() const;
@@ -161,9 +184,10 @@ class EditorMain : public QObject {
     bool share_enabled = true, download_enabled = true;
     double vid_length = 0, vid_width = 0, vid_height = 0;
     QString mediaFile, file, music;  // the slide's media and music files, once picked
-    // The user profile (name, e-mail); empty until loaded or registered.
+    // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
+    // that proves to the service that uploads into the user's folder come from this profile.
     struct UserXml {
-        QString name, email;
+        QString name, email, key;
         bool empty() const { return name.isEmpty() && email.isEmpty(); }
     } user_xml;
     // The help mode's saved visibilities.
@@ -242,6 +266,8 @@ class EditorMain : public QObject {
 
     // --- profile (profile.cpp), help (help.cpp) -------------------------------------------
     void registerUser();
+    // Puts the register panel on the stage (once wired); the share shows it without a profile.
+    void show_register_panel();
     void showHelpPanel();
     void hideHelpPanel();
     void AboutHandler();
@@ -286,6 +312,25 @@ class EditorMain : public QObject {
     void tap_tile(const QString& label);
     QString downloading_file_name;
     vimbrel::Document template_xml;
+
+    // --- downloads (online/download.cpp, online/download_panel.cpp) ------------------------
+    QString downloading_folder, downloading_part_name;
+    void init_download_xml();
+    void DownloadXMLURLLoaded(const QByteArray& text);
+    void DownloadXMLError(const QString& code);
+    void populate_download_combo();
+    void download_category_changed();
+    void ItemDownloaded();
+    void DownloadNextImage();
+    void DownloadNextSound();
+    void ImageDownloaded();
+    void SoundDownloaded();
+    QString get_image_path(int slide) const;
+    QString get_sound_path(int slide) const;
+    void DownloadProgress(qint64 received, qint64 total);
+    void DownloadFailed(const QString& code);
+    // The download panel, the flag and the page's lists, for the actions script's `state`.
+    void download_state(QJsonObject& o) const;
     // The player's file type, named in the export's result and its help text.
     static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
     static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
@@ -319,10 +364,30 @@ class EditorMain : public QObject {
     void AlignHolderImage();
     // Takes in the music file `picked` from a selection (OnMusicSelected shows a stored one).
     void take_music(const QString& picked);
-    // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
-    // `read` gets the file's bytes before the copy is written.
-    QString copy_to_storage(const QString& picked,
-                            const std::function<void(const QByteArray&)>& read = {});
+    // A file picked in a chooser, taken where its kind belongs (a picture or video as the
+    // slide's media, music as its music); any other file is refused with ONLY_MEDIA.
+    void take_picked(const QString& picked);
+    // The largest picked file of each kind (the README's reliability section states them).
+    static constexpr qint64 MAX_PICTURE_BYTES = 100LL << 20, MAX_VIDEO_BYTES = 4096LL << 20,
+                            MAX_MUSIC_BYTES = 200LL << 20;
+    // Copies a picked file into "vimbrel/rsc/" under its cleaned name, in pieces, refusing a
+    // file that is not a regular one or is larger than `max_bytes` (0: the limit of its kind,
+    // picture or video); returns the copy's URL.
+    QString copy_to_storage(const QString& picked, qint64 max_bytes = 0);
+    // The same copy on a worker thread (intake_copy.cpp). A file that is not a regular one or is
+    // too large is refused at once, with a message, by an error thrown here. `done` runs on the
+    // event thread with the copy's URL or why it failed and, with `read_back`, the copy's bytes.
+    struct IntakeCopy {
+        QString address, error;
+        QByteArray bytes;
+    };
+    void copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
+                            std::function<void(const IntakeCopy&)> done);
+    // The check alone: throws, after its message, unless `picked` is a regular file within
+    // `max_bytes` (0: the limit of its kind).
+    void check_picked(const QString& picked, qint64 max_bytes = 0);
+    // Music picked with the chooser: shown at once, copied on a worker thread.
+    void take_music_in_background(const QString& picked);
     static QImage scaleBitmap(const QImage& bitmap, int width, int height);
     bool saveXML(bool autosave = false);
     void OnItemChanged();
@@ -372,12 +437,46 @@ class EditorMain : public QObject {
     void on_other_btn();
     void on_embed_btn();
     void on_twitter_btn();
+    void OnCopyTestURL();
     void SwipeHandler(double dx, double dy);
     void ZoomHandler(double scale);
-    void close_house_ad();
     void SubmitBug();
     void StartDownload();
     void LoadDownloadXML();
+
+    // --- problem reports and adverts (online/report.cpp, house_ad.cpp, preview_ad.cpp) ------
+    QString deviceinforeport;  // the device's four lines; empty until they have arrived
+    HouseAd ad_xml;
+    static constexpr QRect adViewPort{0, 0, 820, 120};  // the preview advert's strip
+    std::unique_ptr<AdWebView> webView;                 // the preview advert while it is open
+    // Makes the preview advert's web view (default: the web engine module's); null, with the
+    // reason in the last argument, when there can be none.
+    std::function<AdWebView*(QWidget*, AdWebView::Events, QString*)> make_web_view;
+    static AdWebView* engine_web_view(QWidget* parent, AdWebView::Events events, QString* why);
+    // The window's view of the stage: the strip stands on its viewport, above the engine's
+    // drawing (without one, on the stage of controls).
+    void set_overlay_view(QGraphicsView* view);
+    void handleDevicePropertiesParsed(const DeviceInfo& info);
+    QString report_of_page() const;
+    void SubmitReport(const QString& text);
+    void BugSubmitted();
+    void BugNotSubmitted();
+    void RetrySubmitBug();
+    void on_house_add_loaded(const QByteArray& text);
+    void OnHouseError(const QString& why);
+    void on_house_ad_clicked();
+    void on_close_ad_btn();
+    void initAd();
+    void onWebViewLocChange(const QUrl& location);
+    void addloaded();
+    void onWebViewError(const QString& error);
+    void removeAd(bool done = true);
+    void on_preview_closed();
+    // A tap on the element of the advert page that `selector` names, by the page's own script;
+    // false when no advert is open. `done` says whether the element was there.
+    bool follow_ad(const QString& selector, std::function<void(bool found)> done);
+    bool preview_ad_open() const { return webView != nullptr; }
+    QJsonObject ad_state() const;
 
   private:
     void build_main_screen();
@@ -420,7 +519,26 @@ class EditorMain : public QObject {
     void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
     // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
     std::optional<vimbrel::Document> read_slideshow(const QString& file);
-    VideoExport* video_export_ = nullptr;  // a child of this object
+    VideoExport* video_export_ = nullptr;       // a child of this object
+    online::NetworkClient* network_ = nullptr;  // a child of this object
+    Choosers choosers_;
+    // Downloads: the controls, the requests, and the end of every download (done, failed,
+    // refused or cancelled), which removes what did not arrive whole.
+    void build_download_controls();
+    void set_download_page_enabled(bool enabled);
+    void show_download_figures(const online::DownloadFigures& figures);
+    void clear_single_figures();
+    void fetch_catalogue();
+    using DownloadArrived = void (EditorMain::*)();
+    void fetch_download_file(const QString& address, const QString& label, const QString& target,
+                             qint64 limit, DownloadArrived arrived);
+    void finish_template();
+    void download_refused(const QString& why);
+    void end_download();
+    static double media_mb(const vimbrel::Element& slide, const char* child);
+    std::unique_ptr<online::DownloadState> download_;
+    std::unique_ptr<online::Upload> upload_;
+    bool register_wired_ = false;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;
@@ -432,6 +550,22 @@ class EditorMain : public QObject {
     std::shared_ptr<PreviewRun> preview_;
     std::vector<std::unique_ptr<tavik::Timer>> blinks_;
     tavik::Clock::HandlerId video_ticks_ = 0;
+    // The adverts: the banner takes taps once shown; the strip's view, its reports' number (a
+    // newer strip drops the older's), the followed page awaited, the loads and taps pending.
+    QRect ad_strip_place() const;
+    void hold_ad_load();
+    QPointer<QGraphicsView> overlay_view_;
+    bool house_ad_armed_ = false, ad_waiting_ = false;
+    bool web_view_refused_ = false, web_view_noted_ = false;
+    int ad_serial_ = 0, ad_loads_ = 0;
+    online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
+    // Copies of picked files: one worker thread, so they finish in order; each running copy is
+    // pending work of the host (an actions script waits for it); the editor's end cancels them.
+    std::unique_ptr<QThreadPool> intake_pool_;
+    std::shared_ptr<std::atomic<bool>> intake_cancel_;
+    std::map<int, tavik::qt::QtHost::PendingMark> intake_marks_;
+    int intake_count_ = 0;
+    int music_request_ = 0;  // a newer music pick drops the older copy's result
 };
 
 }  // namespace vimbrel::editor

@@ -186,7 +186,7 @@ void EditorMain::InitDisplayVars() {
         }
         if (auto* name = ctl<QLineEdit>("filename_mc.filename_txt"))
             name->setText(GetNewFileName());
-        wire("all_icons_mc.close_ad_btn", "close_house_ad", &EditorMain::close_house_ad);
+        wire("all_icons_mc.close_ad_btn", "on_close_ad_btn", &EditorMain::on_close_ad_btn);
     });
 }
 

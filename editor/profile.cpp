@@ -1,9 +1,11 @@
 // The user profile "vimbrel/vimbrel_user.xml" and the register panel. A profile that cannot be
 // read is kept aside under a new name and the register panel is shown, so the editor never
 // stays without its MORE menu for good and the unreadable file is not lost.
+#include <QFile>
 #include <QLabel>
 #include <QLineEdit>
 #include <QPushButton>
+#include <QRandomGenerator>
 #include <QRegularExpressionValidator>
 #include <pugixml.hpp>
 #include <sstream>
@@ -17,6 +19,34 @@ namespace vimbrel::editor {
 namespace {
 
 constexpr const char* PROFILE = "vimbrel/vimbrel_user.xml";
+
+// A new upload key: 32 random bytes from the system's generator, as 64 hexadecimal digits.
+QString new_key() {
+    QByteArray bytes(32, '\0');
+    QRandomGenerator::system()->generate(bytes.begin(), bytes.end());
+    return QString::fromLatin1(bytes.toHex());
+}
+
+// The profile's text: name, e-mail, then the upload key.
+QByteArray profile_text(const QString& name, const QString& email, const QString& key) {
+    pugi::xml_document doc;
+    pugi::xml_node user = doc.append_child("user");
+    user.append_child("name").text().set(name.toStdString().c_str());
+    user.append_child("email").text().set(email.toStdString().c_str());
+    user.append_child("key").text().set(key.toStdString().c_str());
+    std::ostringstream out;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
+    const std::string text = out.str();
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+// Writes the profile; only its owner may read it, since it holds the key.
+bool write_profile(const Storage& storage, const QByteArray& text, QString* error) {
+    if (!storage.write(Storage::Root::Private, PROFILE, text, error)) return false;
+    QFile::setPermissions(storage.path(Storage::Root::Private, PROFILE),
+                          QFile::ReadOwner | QFile::WriteOwner);
+    return true;
+}
 
 }  // namespace
 
@@ -60,6 +90,16 @@ void EditorMain::LoadUser() {
             if (parsed && user) {
                 user_xml.name = QString::fromUtf8(user.child("name").text().get());
                 user_xml.email = QString::fromUtf8(user.child("email").text().get());
+                user_xml.key = QString::fromUtf8(user.child("key").text().get());
+                // A profile written before upload keys existed gets one now, kept from then on.
+                if (user_xml.key.isEmpty()) {
+                    user_xml.key = new_key();
+                    QString error;
+                    if (!write_profile(storage_,
+                                       profile_text(user_xml.name, user_xml.email, user_xml.key),
+                                       &error))
+                        log("The upload key could not be kept in the user profile: " + error);
+                }
                 set_menu_panel_visible(true);
                 hide_menu();
                 return;
@@ -69,12 +109,19 @@ void EditorMain::LoadUser() {
             if (!kept) throw std::runtime_error("the user profile cannot be read or moved aside");
             log("The user profile could not be read; it was kept as " + *kept);
         }
-        reg_mc->setParent(stage_widget_);
-        reg_mc->raise();
-        reg_mc->show();
-        wire("reg_mc.reg_btn", "registerUser", &EditorMain::registerUser);
-        ctl<QLineEdit>("reg_mc.reg_name")->setFocus();
+        show_register_panel();
     });
+}
+
+void EditorMain::show_register_panel() {
+    reg_mc->setParent(stage_widget_);
+    reg_mc->raise();
+    reg_mc->show();
+    if (!register_wired_) {
+        register_wired_ = true;
+        wire("reg_mc.reg_btn", "registerUser", &EditorMain::registerUser);
+    }
+    ctl<QLineEdit>("reg_mc.reg_name")->setFocus();
 }
 
 void EditorMain::registerUser() {
@@ -84,18 +131,11 @@ void EditorMain::registerUser() {
         Msgbox("Fields cannot be empty");
         return;
     }
-    pugi::xml_document doc;
-    pugi::xml_node user = doc.append_child("user");
-    user.append_child("name").text().set(name.toStdString().c_str());
-    user.append_child("email").text().set(email.toStdString().c_str());
-    std::ostringstream out;
-    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    const std::string text = out.str();
+    const QString key = new_key();
     QString error;
-    if (!storage_.write(Storage::Root::Private, PROFILE,
-                        QByteArray(text.data(), qsizetype(text.size())), &error))
+    if (!write_profile(storage_, profile_text(name, email, key), &error))
         throw std::runtime_error(error.toStdString());
-    user_xml = {name, email};
+    user_xml = {name, email, key};
     reg_mc->setParent(offstage_);
     stage_widget_->setFocus();
     set_menu_panel_visible(true);

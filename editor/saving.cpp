@@ -5,6 +5,8 @@
 #include <QImageReader>
 #include <QLineEdit>
 #include <algorithm>
+#include <memory>
+#include <optional>
 #include <stdexcept>
 
 #include "editor/editor_main.h"
@@ -18,6 +20,7 @@ namespace {
 
 const char* const WORKING_COPY = "vimbrel/vimbrel.xml";
 const char* const EMPTY_SHOW = "Slideshow is empty!<br><br>Lets create or load one!";
+const char* const THUMB_NOT_CREATED = "File Saved!<br><br>WARNING: Thumb not created.";
 
 QByteArray bytes_of(const std::string& text) {
     return QByteArray(text.data(), qsizetype(text.size()));
@@ -37,7 +40,12 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
                              bool preview, bool autosave) {
     QString name = userpath;
     if (name.isEmpty()) {
-        name = GetNewFileName();
+        try {
+            name = GetNewFileName();
+        } catch (const std::exception& e) {
+            log(QString("cannot make a new name: ") + e.what());
+            return false;
+        }
         set_slideshow_name(name);
     }
     // A name is one file in "vimbrel/": anything that would reach another folder is refused.
@@ -51,29 +59,45 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
         return false;
     }
     const QByteArray text = bytes_of(doc.to_string());
-    QString error;
-    if (!storage_.write(Storage::Root::Private, WORKING_COPY, text, &error)) {
-        log(error);
-        return false;
-    }
-    if (preview) return true;
-
     const QString target = "vimbrel/" + name + ".sho";
-    if (!overwrite && storage_.exists(Storage::Root::Private, target)) {
-        log(storage_.path(Storage::Root::Private, target) + " exists");
+    // The working copy, the saved slideshow and (for a new name) the list are each written in
+    // full and synced before any of them replaces its old version: a full disk changes none of
+    // them. They are renamed in that order, so a listed slideshow always exists.
+    std::vector<std::unique_ptr<AtomicFile>> files;
+    auto prepare = [&](const QString& relative, const QByteArray& bytes) {
+        files.push_back(
+            std::make_unique<AtomicFile>(storage_.path(Storage::Root::Private, relative)));
+        AtomicFile& f = *files.back();
+        return f.open() && f.write(bytes) && f.sync();
+    };
+    auto failed = [&](const QString& why) {
+        log(why);
         return false;
+    };
+    if (!prepare(WORKING_COPY, text)) return failed(files.back()->error());
+    if (!preview && !overwrite && storage_.exists(Storage::Root::Private, target)) {
+        // The working copy is still written; the slideshow is not replaced.
+        if (!files.back()->commit()) return failed(files.back()->error());
+        return failed(storage_.path(Storage::Root::Private, target) + " exists");
     }
-    // The saved slideshow is the working copy's text, written atomically in its own right.
-    if (!storage_.write(Storage::Root::Private, target, text, &error)) {
-        log(error);
-        return false;
+    if (!preview) {
+        if (!prepare(target, text)) return failed(files.back()->error());
+        std::optional<QByteArray> list;
+        try {
+            list = slide_list_->adding(name + ".sho");
+        } catch (const std::exception& e) {
+            return failed(e.what());
+        }
+        if (list && !prepare(SlideList::PATH, *list)) return failed(files.back()->error());
     }
-    update_slidelist(name);
+    for (auto& f : files)
+        if (!f->commit()) return failed(f->error());
+    if (preview) return true;
 
     if (!autosave) {
         const vimbrel::Element& first = doc.slide(0);
         if (first.child_text("reserved1") == "Yes") {
-            Msgbox("File Saved!<br><br>WARNING: Thumb not created.", SUCCESS);
+            Msgbox(THUMB_NOT_CREATED, SUCCESS);
         } else {
             Msgbox("Processing....<br><br>Please be patient!", NOTIFY);
             tavik::LoadCallbacks<std::vector<std::uint8_t>> cb;
@@ -116,8 +140,12 @@ void EditorMain::CreateThumb(const QByteArray& picture) {
         throw std::runtime_error("the thumbnail cannot be encoded");
     QString error;
     if (!storage_.write(Storage::Root::Private, "vimbrel/" + slideshow_name() + "__thumb.jpg", jpeg,
-                        &error))
-        throw std::runtime_error(error.toStdString());
+                        &error)) {
+        // The slideshow itself is saved; the old thumbnail stays.
+        log(error);
+        Msgbox(THUMB_NOT_CREATED, SUCCESS);
+        return;
+    }
     Msgbox("File Saved!", SUCCESS);
 }
 

@@ -21,6 +21,8 @@ struct EditorSettings {
         QString::fromLatin1(vimbrel::MAGIC_WORD.data(), qsizetype(vimbrel::MAGIC_WORD.size()));
     QString facebook_host = QStringLiteral("www.facebook.com");
     QString twitter_host = QStringLiteral("twitter.com");
+    // Facebook's app address, where the Facebook link's inner page lives.
+    QString facebook_app = QStringLiteral("https://apps.facebook.com");
 
     // The product's page on the service.
     QString website() const { return service_base + QStringLiteral("/vimbrel"); }

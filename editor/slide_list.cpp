@@ -1,5 +1,7 @@
 #include "editor/slide_list.h"
 
+#include <algorithm>
+#include <limits>
 #include <pugixml.hpp>
 #include <sstream>
 #include <stdexcept>
@@ -29,6 +31,21 @@ bool SlideList::ensure() const {
 }
 
 namespace {
+
+// The counter as written, held at the largest number instead of wrapping round (a hand-edited
+// list may hold any digits); no number, or one below 1, counts from 1.
+long long counter_value(const pugi::xml_node& counter) {
+    const std::string_view text = counter.attribute("next").as_string();
+    if (text.empty()) return 1;
+    constexpr long long MAX = std::numeric_limits<long long>::max();
+    long long n = 0;
+    for (char c : text) {
+        if (c < '0' || c > '9') return std::max(1LL, counter.attribute("next").as_llong(1));
+        const int digit = c - '0';
+        n = n > (MAX - digit) / 10 ? MAX : n * 10 + digit;
+    }
+    return std::max(1LL, n);
+}
 
 bool parse_list(const QByteArray& bytes, pugi::xml_document& doc, pugi::xml_node& counter) {
     if (!doc.load_buffer(bytes.constData(), static_cast<std::size_t>(bytes.size()),
@@ -64,13 +81,20 @@ void SlideList::load(Loaded& list) const {
     save(list);
 }
 
-void SlideList::save(const Loaded& list) const {
+namespace {
+
+QByteArray text_of(const pugi::xml_document& doc) {
     std::ostringstream out;
-    list.doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
-    QString error;
+    doc.save(out, "", pugi::format_raw | pugi::format_no_declaration, pugi::encoding_utf8);
     const std::string text = out.str();
-    if (!storage_.write(Root::Private, PATH, QByteArray(text.data(), qsizetype(text.size())),
-                        &error))
+    return QByteArray(text.data(), qsizetype(text.size()));
+}
+
+}  // namespace
+
+void SlideList::save(const Loaded& list) const {
+    QString error;
+    if (!storage_.write(Root::Private, PATH, text_of(list.doc), &error))
         throw std::runtime_error(error.toStdString());
 }
 
@@ -86,7 +110,7 @@ QStringList SlideList::entries() const {
 long long SlideList::next_number() const {
     Loaded list;
     load(list);
-    return list.counter.attribute("next").as_llong(1);
+    return counter_value(list.counter);
 }
 
 QString SlideList::new_name() const {
@@ -99,27 +123,37 @@ QString SlideList::new_name() const {
             out << QString::fromUtf8(n.text().get());
         return out;
     }();
-    long long n = list.counter.attribute("next").as_llong(1);
+    constexpr long long MAX = std::numeric_limits<long long>::max();
+    long long n = counter_value(list.counter);
     QString candidate = "slideshow_" + QString::number(n);
     while (listed.contains(candidate + ".sho")) {
+        if (n == MAX) throw std::runtime_error("the name counter has no number left");
         ++n;
         candidate = "vimbrel_" + QString::number(n);
     }
     pugi::xml_attribute next = list.counter.attribute("next");
     if (!next) next = list.counter.append_attribute("next");
-    next.set_value(n + 1);
+    // At the largest number the counter stays there: it never goes back.
+    next.set_value(n == MAX ? n : n + 1);
     save(list);
     return candidate;
 }
 
-void SlideList::add(const QString& file) const {
+std::optional<QByteArray> SlideList::adding(const QString& file) const {
     Loaded list;
     load(list);
     const std::string wanted = file.toStdString();
     for (pugi::xml_node n = list.counter.next_sibling("vimbrel"); n; n = n.next_sibling("vimbrel"))
-        if (wanted == n.text().get()) return;
+        if (wanted == n.text().get()) return std::nullopt;
     list.doc.document_element().append_child("vimbrel").text().set(wanted.c_str());
-    save(list);
+    return text_of(list.doc);
+}
+
+void SlideList::add(const QString& file) const {
+    const std::optional<QByteArray> text = adding(file);
+    QString error;
+    if (text && !storage_.write(Root::Private, PATH, *text, &error))
+        throw std::runtime_error(error.toStdString());
 }
 
 void SlideList::remove(const QString& file) const {

@@ -7,6 +7,7 @@
 #include <QString>
 #include <QStringList>
 #include <functional>
+#include <optional>
 
 #include "editor/storage.h"
 
@@ -31,6 +32,9 @@ class SlideList {
     QString new_name() const;
     // Adds FILE (NAME + ".sho") at the end unless listed (or the list has no entry at all).
     void add(const QString& file) const;
+    // The list's text with FILE added, for a caller that writes it together with other files;
+    // nothing when FILE is listed already.
+    std::optional<QByteArray> adding(const QString& file) const;
     // Removes the first entry that is exactly FILE.
     void remove(const QString& file) const;
 

@@ -1,10 +1,11 @@
 #include "editor/storage.h"
 
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QSaveFile>
 #include <QStandardPaths>
 
 namespace vimbrel::editor {
@@ -51,23 +52,25 @@ bool Storage::exists(Root r, const QString& relative) const {
 }
 
 std::optional<QByteArray> Storage::read(Root r, const QString& relative) const {
-    QFile f(path(r, relative));
-    if (!f.open(QIODevice::ReadOnly)) return std::nullopt;
-    return f.readAll();
+    const int fd = open_regular_file(path(r, relative), nullptr, nullptr);
+    if (fd < 0) return std::nullopt;
+    QFile f;
+    if (!f.open(fd, QIODevice::ReadOnly, QFileDevice::AutoCloseHandle)) {
+        ::close(fd);
+        return std::nullopt;
+    }
+    QByteArray bytes = f.readAll();
+    if (f.error() != QFileDevice::NoError) return std::nullopt;
+    return bytes;
 }
 
 bool Storage::write_file(const QString& absolute, const QByteArray& bytes, QString* error) {
-    const QFileInfo info(absolute);
-    if (!QDir().mkpath(info.absolutePath())) {
-        if (error) *error = "cannot create the folder " + info.absolutePath();
-        return false;
-    }
-    QSaveFile f(absolute);
-    if (!f.open(QIODevice::WriteOnly) || f.write(bytes) != bytes.size() || !f.commit()) {
-        if (error) *error = absolute + ": " + f.errorString();
-        return false;
-    }
-    return true;
+    return write_file_atomically(absolute, bytes, error);
+}
+
+QStringList Storage::remove_leftovers() const {
+    return remove_leftover_temporaries(path(Root::Private, "vimbrel")) +
+           remove_leftover_temporaries(path(Root::Documents, "vimbrel"));
 }
 
 bool Storage::write(Root r, const QString& relative, const QByteArray& bytes,
@@ -77,16 +80,9 @@ bool Storage::write(Root r, const QString& relative, const QByteArray& bytes,
 
 bool Storage::copy(Root from, const QString& source, Root to, const QString& target, bool replace,
                    QString* error) const {
-    if (!replace && exists(to, target)) {
-        if (error) *error = path(to, target) + " exists";
-        return false;
-    }
-    auto bytes = read(from, source);
-    if (!bytes) {
-        if (error) *error = "cannot read " + path(from, source);
-        return false;
-    }
-    return write(to, target, *bytes, error);
+    CopyOptions options;
+    options.replace = replace;
+    return copy_file_atomically(path(from, source), path(to, target), options, error);
 }
 
 std::optional<QString> Storage::keep_aside(Root r, const QString& relative,
@@ -95,6 +91,16 @@ std::optional<QString> Storage::keep_aside(Root r, const QString& relative,
     for (int n = 1; exists(r, candidate); ++n) candidate = base + "." + QString::number(n);
     if (!QFile::rename(path(r, relative), path(r, candidate))) return std::nullopt;
     return candidate;
+}
+
+bool Storage::remove(Root r, const QString& relative) const {
+    return QFile::remove(path(r, relative)) || !QFileInfo::exists(path(r, relative));
+}
+
+bool Storage::holds(Root r, const QString& absolute) const {
+    const QString root_path = QFileInfo(root(r)).canonicalFilePath();
+    const QString file = QFileInfo(absolute).canonicalFilePath();
+    return !root_path.isEmpty() && !file.isEmpty() && file.startsWith(root_path + "/");
 }
 
 QStringList Storage::list(Root r, const QString& relative) const {

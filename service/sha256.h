@@ -1,9 +1,9 @@
 // SHA-256, for the checksums of stored files and for keeping upload keys only as hashes.
+// OpenSSL's, which uses the CPU's SHA instructions: an upload is hashed as it streams in.
 #pragma once
 
-#include <array>
 #include <cstddef>
-#include <cstdint>
+#include <memory>
 #include <string>
 #include <string_view>
 
@@ -12,16 +12,16 @@ namespace vimbrel::service {
 class Sha256 {
   public:
     Sha256();
+    ~Sha256();
+    Sha256(const Sha256&) = delete;
+    Sha256& operator=(const Sha256&) = delete;
     void update(const void* data, std::size_t len);
     // Lower-case hex of the digest; the object is spent afterwards.
     std::string hex();
 
   private:
-    void block(const std::uint8_t* p);
-    std::array<std::uint32_t, 8> h_;
-    std::array<std::uint8_t, 64> buf_{};
-    std::size_t used_ = 0;
-    std::uint64_t total_ = 0;
+    struct State;
+    std::unique_ptr<State> state_;
 };
 
 std::string sha256_hex(std::string_view data);

@@ -11,8 +11,11 @@
 #include <cstring>
 #include <map>
 #include <utility>
+#include <vector>
 
+#include "service/background_hash.h"
 #include "service/files.h"
+#include "service/multipart.h"
 #include "service/names.h"
 #include "service/sha256.h"
 
@@ -21,6 +24,8 @@ namespace {
 
 // Text fields are short; a longer one is refused before it can fill memory.
 constexpr std::size_t MAX_FIELD_BYTES = 4096;
+// Bytes of the file gathered before each write.
+constexpr std::size_t WRITE_BYTES = 256 * 1024;
 // Room for the text fields and the multipart framing around the file.
 constexpr std::int64_t FORM_OVERHEAD_BYTES = 64 * 1024;
 
@@ -37,16 +42,16 @@ struct Failure {
 
 class UploadState {
   public:
-    UploadState(Context& ctx) : ctx_(ctx) {}
+    explicit UploadState(Context& ctx) : ctx_(ctx) { pending_.reserve(WRITE_BYTES); }
     ~UploadState() { discard(); }
 
-    bool on_part(const httplib::MultipartFormData& part) {
+    bool on_part(const std::string& part_name, const std::string& filename) {
         close_field();
-        if (part.name == "Filedata") {
+        if (part_name == "Filedata") {
             if (have_file_) return fail(400, "more than one file part");
-            if (!is_safe_name(part.filename)) return fail(400, "bad file name");
+            if (!is_safe_name(filename)) return fail(400, "bad file name");
             have_file_ = true;
-            file_name_ = part.filename;
+            file_name_ = filename;
             // When the fields came first, a wrong field or key is refused before any byte
             // of the file is read.
             if (fields_complete() && !check_fields()) return false;
@@ -58,7 +63,7 @@ class UploadState {
         }
         field_ = nullptr;
         for (const char* n : FIELD_NAMES)
-            if (part.name == n) field_ = &fields_[n];
+            if (part_name == n) field_ = &fields_[n];
         if (field_) field_->clear();
         return true;
     }
@@ -69,14 +74,9 @@ class UploadState {
             if (bytes_ > ctx_.settings.max_file_bytes)
                 return fail(413, "the file is larger than " +
                                      std::to_string(ctx_.settings.max_file_bytes) + " bytes");
-            sha_.update(data, len);
-            while (len > 0) {
-                const ssize_t n = ::write(fd_, data, len);
-                if (n < 0 && errno == EINTR) continue;
-                if (n <= 0) return fail_errno("cannot write the file");
-                data += n;
-                len -= std::size_t(n);
-            }
+            // The library hands over a few KiB at a time: gather them into large writes.
+            if (pending_.size() + len > WRITE_BYTES && !flush()) return false;
+            pending_.insert(pending_.end(), data, data + len);
             return true;
         }
         if (!field_) return true;
@@ -90,6 +90,7 @@ class UploadState {
         close_field();
         if (!have_file_) fail(400, "no file part named Filedata");
         if (!failure_.status) check_fields();
+        if (!failure_.status) flush();
         if (!failure_.status && ::fdatasync(fd_) != 0) fail_errno("cannot write the file");
         if (!failure_.status && ::close(std::exchange(fd_, -1)) != 0)
             fail_errno("cannot write the file");
@@ -111,7 +112,7 @@ class UploadState {
         u.show_name = name();
         u.file_name = file_name_;
         u.ftype = fields_["FType"];
-        u.sha256 = sha_.hex();
+        u.sha256 = hash_.finish();
         u.today_date = fields_["todayDate"];
         u.sender = req.remote_addr;
         u.bytes = bytes_;
@@ -157,6 +158,21 @@ class UploadState {
         return true;
     }
 
+    bool flush() {
+        const char* p = pending_.data();
+        std::size_t left = pending_.size();
+        while (left > 0) {
+            const ssize_t n = ::write(fd_, p, left);
+            if (n < 0 && errno == EINTR) continue;
+            if (n <= 0) return fail_errno("cannot write the file");
+            p += n;
+            left -= std::size_t(n);
+        }
+        pending_ = hash_.submit(std::move(pending_));
+        pending_.reserve(WRITE_BYTES);
+        return true;
+    }
+
     void close_field() {
         field_ = nullptr;
         in_file_ = false;
@@ -191,8 +207,9 @@ class UploadState {
     bool have_file_ = false, in_file_ = false;
     std::string file_name_, tmp_path_;
     int fd_ = -1;
+    std::vector<char> pending_;
     std::int64_t bytes_ = 0;
-    Sha256 sha_;
+    BackgroundHash hash_;
     Failure failure_;
 };
 
@@ -201,8 +218,9 @@ class UploadState {
 void handle_upload(Context& ctx, const httplib::Request& req, httplib::Response& res,
                    const httplib::ContentReader& reader) {
     UploadState state(ctx);
-    if (!req.is_multipart_form_data())
-        return state.fail_early(res, 400, "a multipart/form-data body is needed");
+    const std::string boundary = multipart_boundary(req.get_header_value("Content-Type"));
+    if (boundary.empty())
+        return state.fail_early(res, 400, "a multipart/form-data body with a boundary is needed");
     if (req.has_header("Content-Length")) {
         const auto len = req.get_header_value<std::uint64_t>("Content-Length");
         if (std::int64_t(len) > ctx.settings.max_file_bytes + FORM_OVERHEAD_BYTES)
@@ -210,10 +228,20 @@ void handle_upload(Context& ctx, const httplib::Request& req, httplib::Response&
                                     "the file is larger than " +
                                         std::to_string(ctx.settings.max_file_bytes) + " bytes");
     }
+    // The body is read raw and parsed here: the request is no longer announced as multipart,
+    // so the library hands the bytes over as they come instead of parsing them itself.
+    auto& headers = const_cast<httplib::Request&>(req).headers;
+    headers.erase("Content-Type");
+    headers.emplace("Content-Type", "application/octet-stream");
+    MultipartParser parser(
+        boundary,
+        [&](const std::string& name, const std::string& filename) {
+            return state.on_part(name, filename);
+        },
+        [&](const char* data, std::size_t len) { return state.on_data(data, len); });
     const bool read =
-        reader([&](const httplib::MultipartFormData& part) { return state.on_part(part); },
-               [&](const char* data, std::size_t len) { return state.on_data(data, len); });
-    if (!read) return state.answer_unread(res);
+        reader([&](const char* data, std::size_t len) { return parser.feed(data, len); });
+    if (!read || !parser.complete()) return state.answer_unread(res);
     state.finish(req, res);
 }
 

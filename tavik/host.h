@@ -64,6 +64,13 @@ struct ImageHint {
     Size target{800, 480};
     bool cover = false;
     double zoom = 1;
+    bool operator==(const ImageHint&) const = default;
+};
+
+// A picture a show will load, and how it will be shown.
+struct PlannedImage {
+    std::string address;
+    ImageHint hint;
 };
 
 struct VideoMetadata {
@@ -134,6 +141,10 @@ class Host {
     virtual LoadPtr load_text(const std::string& address, LoadCallbacks<std::string> cb) = 0;
     virtual LoadPtr load_bytes(const std::string& address,
                                LoadCallbacks<std::vector<std::uint8_t>> cb) = 0;
+    // The pictures a show will load with load_image(), in the order it loads them (a new show
+    // plans again). A host may decode some of them ahead of their loads; a load that finds its
+    // picture so prepared completes as it otherwise would. By default nothing is done.
+    virtual void plan_images(std::vector<PlannedImage> plan) { (void)plan; }
 
     // Plays from `start_seconds`, `loops` plays in all (at least 1). `slot` names the engine's
     // music slot (0 or 1) for traces and diagnostics.

@@ -114,6 +114,11 @@ void XMLPlayer::init_preview() {
     if (in_app_) key_listener_ = stage_.add_key_up_listener([this](Key key) { BackHandler(key); });
     if (host_controls_) host_controls_->set_visible(false);
     motion_blur_strength_ = MOTION_BLUR_STRENGTH;
+    // Every picture this show loads, in playing order, so the host may decode ahead.
+    std::vector<PlannedImage> plan;
+    for (int n = 0; n < slide_count_; ++n)
+        if (!slide_state(n).values.is_video) plan.push_back({get_media_path(n), image_hint(n)});
+    host().plan_images(std::move(plan));
     if (in_app_)
         loadElement();
     else

@@ -89,6 +89,10 @@ class XMLPlayer {
     // observer.
     using StepObserver = std::function<void(std::string_view step, int n)>;
     void set_step_observer(StepObserver fn) { step_observer_ = std::move(fn); }
+    // A picture that cannot be loaded passes over its slide (the default), or, set here before
+    // the show starts, leaves its slide to play without it: what the stage then shows (black,
+    // with the caption, theme and music). A video file made of the show wants the latter.
+    void set_play_without_failed_pictures(bool play) { play_without_failed_pictures_ = play; }
 
     // ---- read access -------------------------------------------------------------------------
     int len() const { return slide_count_; }
@@ -248,6 +252,7 @@ class XMLPlayer {
     bool started_ = false;
     bool is_preview_on_ = false;
     bool closed_ = false;
+    bool play_without_failed_pictures_ = false;
     double motion_blur_strength_ = 1;  // this show's own; set when it starts
     NodePtr prepared_image_;           // the picture of the slide being prepared
     LoadPtr image_load_;

@@ -135,14 +135,16 @@ void XMLPlayer::cacheElement() {
     }
     const std::string path = get_media_path(prefetch_media_slide_);
     log("Inside cacheElement: Trying to load image: " + path);
-    LoadCallbacks<ImagePtr> cb;
+    // The file is fetched whole, not decoded: the slide's own load decodes it (a host that
+    // decodes ahead may start from these bytes).
+    LoadCallbacks<std::vector<std::uint8_t>> cb;
     cb.progress = [this](std::int64_t loaded, std::int64_t) { OnCacheProgress(loaded); };
-    cb.done = [this](ImagePtr) { cache_next_element(); };
+    cb.done = [this](const std::vector<std::uint8_t>&) { cache_next_element(); };
     cb.failed = [this, path](const std::string& error) {
         prefetch_failed("cacheElement", prefetch_media_slide_, MediaKind::picture, path, error);
         cache_next_element();
     };
-    prefetch_load_ = host().load_image(path, image_hint(prefetch_media_slide_), std::move(cb));
+    prefetch_load_ = host().load_bytes(path, std::move(cb));
 }
 
 void XMLPlayer::prefetch_failed(const std::string& what, int n, MediaKind kind,

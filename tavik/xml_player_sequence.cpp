@@ -28,21 +28,27 @@ void XMLPlayer::loadElement() {
         return;
     }
     LoadCallbacks<ImagePtr> cb;
-    cb.done = [this, n, path](ImagePtr image) {
+    // `what` for the log, `why` for the failure report.
+    auto without = [this, n, path](const std::string& what, const std::string& why) {
+        report_failure(n, MediaKind::picture, path, why);
+        if (play_without_failed_pictures_) {
+            log("loadElement: " + what + "; playing slide " + std::to_string(n) +
+                " without its picture");
+            LoadMusic(nullptr);
+        } else {
+            log("loadElement: " + what + "; passing over slide " + std::to_string(n));
+            pass_over(n);
+        }
+    };
+    cb.done = [this, path, without](ImagePtr image) {
         if (image && image->width() > 0 && image->height() > 0) {
             LoadMusic(std::move(image));
             return;
         }
-        log("loadElement: the image " + path + " is empty; passing over slide " +
-            std::to_string(n));
-        report_failure(n, MediaKind::picture, path, "the picture is empty");
-        pass_over(n);
+        without("the image " + path + " is empty", "the picture is empty");
     };
-    cb.failed = [this, n, path](const std::string& error) {
-        log("loadElement: cannot load image " + path + " (" + error + "); passing over slide " +
-            std::to_string(n));
-        report_failure(n, MediaKind::picture, path, error);
-        pass_over(n);
+    cb.failed = [path, without](const std::string& error) {
+        without("cannot load image " + path + " (" + error + ")", error);
     };
     image_load_ = host().load_image(path, image_hint(n), std::move(cb));
 }
@@ -51,8 +57,9 @@ void XMLPlayer::LoadMusic(ImagePtr loaded) {
     log("LoadMusic :slide" + std::to_string(current_slide_));
     if (!is_preview_on_) return;
     if (!slide_state(current_slide_).values.is_video)
-        prepared_image_ =
-            Node::make("image_" + std::to_string(current_slide_), ImageContent{std::move(loaded)});
+        prepared_image_ = loaded ? Node::make("image_" + std::to_string(current_slide_),
+                                              ImageContent{std::move(loaded)})
+                                 : nullptr;
     music_->load(current_slide_, [this] { renderElement(); });
 }
 

@@ -1,14 +1,17 @@
 #include "folder_show.h"
 
+#include <unistd.h>
+
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
-#include <QImageReader>
+#include <QMap>
 #include <QRegularExpression>
 #include <QSet>
 #include <QUrl>
 #include <algorithm>
 #include <cmath>
+#include <cstdio>
 #include <vector>
 
 extern "C" {
@@ -17,29 +20,18 @@ extern "C" {
 #include <libexif/exif-data.h>
 }
 
+#include "document/media_kinds.h"
 #include "document/options.h"
+#include "editor/atomic_file.h"
+#include "editor/file_names.h"
 #include "tavik/qt/video_frames.h"
 
 namespace vimbrel::render {
 
 namespace {
 
-bool is_video_name(const QString& suffix) {
-    static const QSet<QString> video = {"3gp", "mp4", "flv",  "f4v", "mov",
-                                        "m4v", "mkv", "webm", "avi"};
-    return video.contains(suffix);
-}
-
-bool is_picture_name(const QString& suffix) {
-    static const QSet<QString> pictures = [] {
-        QSet<QString> s;
-        for (const QByteArray& f : QImageReader::supportedImageFormats())
-            s.insert(QString::fromLatin1(f).toLower());
-        s.remove(QStringLiteral("svg"));  // art, not a photo; and it has no natural size
-        s.remove(QStringLiteral("svgz"));
-        return s;
-    }();
-    return pictures.contains(suffix);
+bool is_video_name(const QString& file) {
+    return vimbrel::media_kind(file.toStdString()) == vimbrel::MediaKind::Video;
 }
 
 QString exif_date(const QString& file) {
@@ -81,17 +73,9 @@ QString video_date(const QString& file) {
     return date;
 }
 
-// The editor's rule for media names: every character other than ASCII letters, digits, "." and
-// "_" becomes "_".
+// The editor's rule for media names (ASCII letters, digits, "." and "_"; cut to fit).
 QString good_name(const QString& name) {
-    QString out = name;
-    for (QChar& c : out) {
-        const char16_t u = c.unicode();
-        const bool keep = (u >= 'a' && u <= 'z') || (u >= 'A' && u <= 'Z') ||
-                          (u >= '0' && u <= '9') || u == '.' || u == '_';
-        if (!keep) c = QLatin1Char('_');
-    }
-    return out;
+    return vimbrel::editor::clean_file_name(name);
 }
 
 // `name`, or name_2, name_3... before its extension when already taken.
@@ -122,32 +106,48 @@ int row_of(const vimbrel::OptionVocabulary* options, std::string_view list, int 
 }
 
 bool write_file(const QString& path, const std::string& text, QString& error) {
-    QFile f(path);
-    if (!f.open(QIODevice::WriteOnly) ||
-        f.write(text.data(), static_cast<qint64>(text.size())) != qint64(text.size()) ||
-        !f.flush()) {
-        error = QStringLiteral("cannot write %1: %2").arg(path, f.errorString());
+    QString why;
+    if (!vimbrel::editor::write_file_atomically(
+            path, QByteArray(text.data(), static_cast<qsizetype>(text.size())), &why)) {
+        error = QStringLiteral("cannot write %1").arg(why);
         return false;
     }
+    return true;
+}
+
+// Only regular files are media: a FIFO or a link to a device named like a picture is left out
+// before anything reads it.
+bool regular_file(const QString& path) {
+    const int fd = vimbrel::editor::open_regular_file(path, nullptr, nullptr);
+    if (fd < 0) return false;
+    ::close(fd);
     return true;
 }
 
 }  // namespace
 
 QString date_taken(const QString& file) {
-    const QString suffix = QFileInfo(file).suffix().toLower();
-    return is_video_name(suffix) ? video_date(file) : exif_date(file);
+    return is_video_name(file) ? video_date(file) : exif_date(file);
 }
 
 std::optional<ShowSource> make_folder_show(const Options& options, QString& error) {
     const QString folder = QString::fromLocal8Bit(options.from.c_str());
     std::vector<Medium> media;
-    const QFileInfoList entries =
-        QDir(folder).entryInfoList(QDir::Files | QDir::Readable, QDir::Name);
+    const QFileInfoList entries = QDir(folder).entryInfoList(QDir::Files, QDir::Name);
     for (const QFileInfo& f : entries) {
-        const QString suffix = f.suffix().toLower();
-        const bool video = is_video_name(suffix);
-        if (!video && !is_picture_name(suffix)) continue;
+        const vimbrel::MediaKind kind = vimbrel::media_kind(f.fileName().toStdString());
+        const bool video = kind == vimbrel::MediaKind::Video;
+        // Every file left out is named, so none goes missing from the show unnoticed.
+        const char* why = kind == vimbrel::MediaKind::Music ? "music, not a picture or video"
+                          : !video && kind != vimbrel::MediaKind::Picture ? "not a picture or video"
+                          : !f.isReadable()                               ? "cannot be read"
+                          : !regular_file(f.absoluteFilePath())           ? "not a regular file"
+                                                                          : nullptr;
+        if (why) {
+            std::fprintf(stderr, "vimbrel-render: --from: passed over %s: %s\n",
+                         f.fileName().toLocal8Bit().constData(), why);
+            continue;
+        }
         media.push_back({f.absoluteFilePath(), date_taken(f.absoluteFilePath()), video});
     }
     if (media.empty()) {
@@ -182,19 +182,54 @@ std::optional<ShowSource> make_folder_show(const Options& options, QString& erro
     } else {
         show.base_dir = QFileInfo(folder).absoluteFilePath();
     }
+    // Every name is chosen before anything is copied. With the package's rsc/ as the --from
+    // folder (or holding the music), a source already there under its clean name is used where
+    // it is, and no other file takes the name of a source lying there: a copy never replaces a
+    // source.
+    const QString music_source =
+        options.music.empty()
+            ? QString()
+            : QFileInfo(QString::fromLocal8Bit(options.music.c_str())).absoluteFilePath();
+    QStringList sources;
+    for (const Medium& m : media) sources << m.path;
+    if (!music_source.isEmpty()) sources << music_source;
+    const QString rsc_canonical = options.package.empty() ? QString() : rsc.canonicalPath();
+    auto in_rsc = [&](const QString& path) {
+        return !rsc_canonical.isEmpty() && QFileInfo(path).canonicalPath() == rsc_canonical;
+    };
     QSet<QString> taken;
+    QMap<QString, QString> names;  // source path -> its name in the document
+    QSet<QString> in_place;        // sources used where they are
+    for (const QString& path : sources) {
+        const QString own = QFileInfo(path).fileName();
+        if (names.contains(path) || !in_rsc(path) || good_name(own) != own ||
+            taken.contains(own.toLower()))
+            continue;
+        names[path] = own;
+        in_place.insert(path);
+        taken.insert(own.toLower());
+    }
+    for (const QString& path : sources)
+        if (in_rsc(path)) taken.insert(QFileInfo(path).fileName().toLower());
+    if (!options.package.empty()) taken.insert(QStringLiteral("vimbrel.sho"));
+    for (const QString& path : sources)
+        if (!names.contains(path))
+            names[path] = unique_name(good_name(QFileInfo(path).fileName()), taken);
+
     // A media file as the document names it: its own file: URL, or its copy in the package.
     auto place = [&](const QString& path, QString& name, QString& url) {
-        name = unique_name(good_name(QFileInfo(path).fileName()), taken);
+        name = names.value(path);
         if (options.package.empty()) {
             url = QUrl::fromLocalFile(path).toString(QUrl::FullyEncoded);
             return true;
         }
         const QString copy = rsc.filePath(name);
-        QFile::remove(copy);
-        if (!QFile::copy(path, copy)) {
-            error = QStringLiteral("--package: cannot copy %1 to %2").arg(path, copy);
-            return false;
+        if (!in_place.contains(path)) {
+            QString why;
+            if (!vimbrel::editor::copy_file_atomically(path, copy, {}, &why)) {
+                error = QStringLiteral("--package: cannot copy %1 to %2: %3").arg(path, copy, why);
+                return false;
+            }
         }
         url = QUrl::fromLocalFile(copy).toString(QUrl::FullyEncoded);
         return true;
@@ -222,15 +257,16 @@ std::optional<ShowSource> make_folder_show(const Options& options, QString& erro
                                       options.seconds, s.slide_time_idx);
         }
         if (i == 0 && !options.music.empty()) {
-            const QString music =
-                QFileInfo(QString::fromLocal8Bit(options.music.c_str())).absoluteFilePath();
+            const QString& music = music_source;
             QString music_name, music_url;
             if (!place(music, music_name, music_url)) return std::nullopt;
             s.music_line = music_url.toStdString();
             s.music_name = music_name.toStdString();
             s.music_bytes = QFileInfo(music).size();
         } else if (!options.music.empty()) {
+            // As the editor stores a slide whose continue box is ticked.
             s.music_line = std::string(vimbrel::CONT_MUSIC);
+            s.music_cont = true;
         } else {
             s.music_line = std::string(vimbrel::NO_MUSIC);
         }

@@ -3,7 +3,6 @@
 #include <QElapsedTimer>
 #include <QImage>
 #include <QImageWriter>
-#include <QPainter>
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
@@ -18,6 +17,7 @@
 #include "tavik/anim/clock.h"
 #include "tavik/qt/offline_video.h"
 #include "tavik/qt/scene_painter.h"
+#include "tavik/qt/stage_frame.h"
 #include "tavik/qt/trace_writer.h"
 #include "tavik/scene/stage.h"
 #include "tavik/slide_values.h"
@@ -64,14 +64,6 @@ void list_failures(const std::vector<tavik::MediaFailure>& failures) {
     }
 }
 
-// Where the stage goes in a video frame of `size`: fitted inside, centred.
-QRectF stage_rect(QSize size) {
-    const double scale =
-        std::min(size.width() / double(tavik::STAGE_W), size.height() / double(tavik::STAGE_H));
-    const double w = std::round(tavik::STAGE_W * scale), h = std::round(tavik::STAGE_H * scale);
-    return QRectF(std::round((size.width() - w) / 2), std::round((size.height() - h) / 2), w, h);
-}
-
 // How long the show should run, from its slides' timelines: for the progress estimate only.
 double expected_seconds(const vimbrel::Document& doc) {
     double t = 0;
@@ -108,7 +100,7 @@ int run_show(const Options& options, const ShowSource& show) {
 
     const bool video_out = !options.output.empty();
     const QSize frame_size(options.width, options.height);
-    const QRectF stage_area = stage_rect(frame_size);
+    const QRectF stage_area = tavik::qt::StageFrame::stage_area(frame_size);
     if (video_out) host.set_decode_scale(stage_area.width() / tavik::STAGE_W);
 
     // Made before the stage and the engine, so it outlives everything that may still report to
@@ -166,6 +158,9 @@ int run_show(const Options& options, const ShowSource& show) {
     // Standalone: the package's start button is pressed at time 0; in-app: the preview starts.
     tavik::XMLPlayer engine(nullptr, nullptr, nullptr, stage, show.document, !show.standalone,
                             show.standalone ? "rsc/" : "");
+    // A video shows a slide whose picture fails as the stage shows it, so its captions and
+    // timing stay; a trace or snapshot follows the players, which pass over it.
+    if (video_out) engine.set_play_without_failed_pictures(true);
     std::vector<tavik::MediaFailure> failures;
     engine.helper().set_failure_observer(
         [&](const tavik::MediaFailure& f) { failures.push_back(f); });
@@ -189,15 +184,11 @@ int run_show(const Options& options, const ShowSource& show) {
     bool video_failed = false;
 
     // One image for every frame: the writer has converted it before add_frame() returns.
-    QImage image(frame_size, QImage::Format_RGB32);
+    tavik::qt::StageFrame frame(frame_size);
     // Draws the current frame at the video's size and hands it to the encoder.
     auto put_frame = [&] {
         frame_timer.start();
-        image.fill(Qt::black);
-        {
-            QPainter p(&image);
-            painter.paint(p, *stage.root(), stage_area);
-        }
+        const QImage& image = frame.draw(painter, *stage.root());
         if (options.frame_times) frame_ms.push_back(tick_ms + frame_timer.nsecsElapsed() / 1e6);
         ++frames_out;
         if (!options.writes_file()) return;
@@ -253,6 +244,12 @@ int run_show(const Options& options, const ShowSource& show) {
         tick_ms = frame_timer.nsecsElapsed() / 1e6;
     }
     std::fflush(stdout);
+    // A show that closed before its first frame (no slide could start) makes no video, however
+    // well the encoder would store its one black frame: that is a failure, listed below.
+    if (status == 0 && video_out && frames_out == 0) {
+        complain(QStringLiteral("no slide of the show could be shown; no video written"));
+        status = 1;
+    }
     if (options.writes_file()) {
         QString error;
         const bool written = writer.finish(error);

@@ -10,6 +10,9 @@ class PicturePixels {
   public:
     virtual ~PicturePixels() = default;
     virtual const QImage& pixels() const = 0;
+    // The same picture at half the size of pixels(), where it is kept; the renderer draws from
+    // it a picture shown at that size or less.
+    virtual const QImage* half_pixels() const { return nullptr; }
 };
 
 // A video's picture now; null before its first frame.

@@ -8,8 +8,14 @@
 #include <QTimer>
 #include <QtDebug>
 
+#include <QThread>
+#include <algorithm>
+
 #if defined(__GLIBC__)
 #include <malloc.h>
+#endif
+#if defined(__linux__)
+#include <sched.h>
 #endif
 
 #include "tavik/qt/qt_text_layout.h"
@@ -41,6 +47,20 @@ const char* to_string(VideoEvent e) {
     return "?";
 }
 
+namespace {
+
+// The processors this process may run on (taskset narrows them).
+int usable_cores() {
+#if defined(__linux__)
+    cpu_set_t set;
+    CPU_ZERO(&set);
+    if (sched_getaffinity(0, sizeof set, &set) == 0) return CPU_COUNT(&set);
+#endif
+    return QThread::idealThreadCount();
+}
+
+}  // namespace
+
 QtHost::QtHost(QObject* parent)
     : QObject(parent),
       nam_(new QNetworkAccessManager(this)),
@@ -53,6 +73,16 @@ QtHost::QtHost(QObject* parent)
     // A stalled server must end as a failed load rather than leave the show waiting for ever.
     nam_->setTransferTimeout(30000);
     decoders_.setMaxThreadCount(2);
+    // Decoding ahead needs a core to spare: on one, it would only move the decode from the
+    // load, where the show waits for it, into the frames drawn meanwhile.
+    const int spare_cores = std::min(2, usable_cores() - 1);
+    if (spare_cores > 0 && qEnvironmentVariable("VIMBREL_DECODE_AHEAD") != QLatin1String("0"))
+        pictures_ahead_ =
+            std::make_unique<PicturesAhead>(2, spare_cores, [this](const std::string& address) {
+                const ResolvedAddress where = resolve(address);
+                return where.ok() && QFileInfo(where.local_file).isFile() ? where.local_file
+                                                                          : QString();
+            });
 #if defined(__GLIBC__)
     // Pictures (a megabyte and more each) get pages of their own, returned when they are
     // dropped. Otherwise glibc raises its threshold after the first such free and keeps the
@@ -69,6 +99,7 @@ QtHost::~QtHost() {
     nam_ = nullptr;
     decoders_.clear();
     decoders_.waitForDone();
+    pictures_ahead_.reset();
 }
 
 void QtHost::open_sound_output() {

@@ -18,6 +18,7 @@
 
 #include "tavik/host.h"
 #include "tavik/qt/audio_mixer.h"
+#include "tavik/qt/pictures_ahead.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;
@@ -116,6 +117,10 @@ class QtHost : public QObject, public tavik::Host {
     LoadPtr load_text(const std::string& address, LoadCallbacks<std::string> cb) override;
     LoadPtr load_bytes(const std::string& address,
                        LoadCallbacks<std::vector<std::uint8_t>> cb) override;
+    // The next two planned pictures past the last one loaded are decoded ahead (local files
+    // only) on cores the drawing leaves: not when the process may use only one, nor when the
+    // environment sets VIMBREL_DECODE_AHEAD=0.
+    void plan_images(std::vector<PlannedImage> plan) override;
     std::shared_ptr<SoundChannel> play_sound(const SoundPtr& sound, double start_seconds, int loops,
                                              double volume, double pan, int slot) override;
     VideoStreamPtr open_video_stream() override;
@@ -126,6 +131,8 @@ class QtHost : public QObject, public tavik::Host {
     // The parts of the host (loads, streams) reach its machinery through these.
     QNetworkAccessManager* network() const { return nam_; }
     QThreadPool* decoders() { return &decoders_; }
+    // Null when pictures are not decoded ahead.
+    PicturesAhead* pictures_ahead() { return pictures_ahead_.get(); }
     // Counts one piece of pending work until release() (or destruction) of the mark.
     class PendingMark {
       public:
@@ -161,6 +168,7 @@ class QtHost : public QObject, public tavik::Host {
     double decode_scale_ = 1;
     QtHostObserver* observer_ = nullptr;
     int next_video_id_ = 1;
+    std::unique_ptr<PicturesAhead> pictures_ahead_;  // stopped before the host goes
     std::unique_ptr<AudioMixer> mixer_;
     std::unique_ptr<SoundOutput> sound_output_;  // stopped before the mixer goes
 };

@@ -20,8 +20,10 @@ QSize decode_size(QSize natural, const tavik::ImageHint& hint, double decode_sca
             std::max(1, static_cast<int>(std::ceil(natural.height() * f)))};
 }
 
-DecodedImage decode_image(const QByteArray& bytes, const tavik::ImageHint& hint,
-                          double decode_scale) {
+namespace {
+
+DecodedImage decode_at_size(const QByteArray& bytes, const tavik::ImageHint& hint,
+                            double decode_scale) {
     if (is_heif(bytes)) return decode_heif(bytes, hint, decode_scale);
     DecodedImage out;
     QByteArray data = bytes;  // shared, not copied
@@ -67,6 +69,20 @@ DecodedImage decode_image(const QByteArray& bytes, const tavik::ImageHint& hint,
     img.convertTo(img.hasAlphaChannel() ? QImage::Format_ARGB32_Premultiplied
                                         : QImage::Format_RGB32);
     out.pixels = std::move(img);
+    return out;
+}
+
+}  // namespace
+
+DecodedImage decode_image(const QByteArray& bytes, const tavik::ImageHint& hint,
+                          double decode_scale) {
+    DecodedImage out = decode_at_size(bytes, hint, decode_scale);
+    if (out.error.isEmpty() && hint.zoom >= 2 && out.pixels.width() >= 2 &&
+        out.pixels.height() >= 2) {
+        out.half = out.pixels.scaled(out.pixels.width() / 2, out.pixels.height() / 2,
+                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
+        out.half.convertTo(out.pixels.format());
+    }
     return out;
 }
 

@@ -68,10 +68,9 @@ class QtLoad final : public tavik::Load {
     std::shared_ptr<FetchState> s_;
 };
 
-// Starts fetching `address`; the state's `bytes` or `failed` runs later on the host's thread.
-std::shared_ptr<FetchState> start_fetch(QtHost& host, const std::string& address) {
-    auto s = std::make_shared<FetchState>();
-    s->mark = QtHost::PendingMark(&host);
+// Starts fetching `address` for the state `s`; its `bytes` or `failed` runs later on the host's
+// thread.
+void begin_fetch(QtHost& host, const std::string& address, const std::shared_ptr<FetchState>& s) {
     std::weak_ptr<FetchState> weak = s;
     auto fail_later = [&host, weak](QString error) {
         QTimer::singleShot(0, &host, [weak, error] {
@@ -81,11 +80,11 @@ std::shared_ptr<FetchState> start_fetch(QtHost& host, const std::string& address
     const ResolvedAddress where = host.resolve(address);
     if (!where.ok()) {
         fail_later(where.error);
-        return s;
+        return;
     }
     if (!where.local_file.isEmpty() && !QFileInfo(where.local_file).isFile()) {
         fail_later(QStringLiteral("file not found: ") + where.local_file);
-        return s;
+        return;
     }
     QNetworkReply* reply = host.network()->get(QNetworkRequest(where.url));
     s->reply = reply;
@@ -107,6 +106,12 @@ std::shared_ptr<FetchState> start_fetch(QtHost& host, const std::string& address
         }
         if (auto fn = st->bytes) fn(reply->readAll());
     });
+}
+
+std::shared_ptr<FetchState> start_fetch(QtHost& host, const std::string& address) {
+    auto s = std::make_shared<FetchState>();
+    s->mark = QtHost::PendingMark(&host);
+    begin_fetch(host, address, s);
     return s;
 }
 
@@ -117,6 +122,41 @@ std::shared_ptr<FetchState> fetch_with(QtHost& host, const std::string& address,
     s->progress = std::move(cb.progress);
     s->failed = std::move(cb.failed);
     return s;
+}
+
+// Delivers a decoded picture (or its failure) to the load's state, on the host's thread.
+void deliver_image(const std::shared_ptr<FetchState>& st,
+                   const std::shared_ptr<std::function<void(ImagePtr)>>& done, DecodedImage img) {
+    if (!img.error.isEmpty()) {
+        st->fail(img.error.toStdString());
+        return;
+    }
+    st->succeed([&] {
+        if (*done)
+            (*done)(
+                std::make_shared<QtImage>(std::move(img.pixels), img.natural, std::move(img.half)));
+    });
+}
+
+// What a picture's load does with the fetched bytes: decodes them on a worker thread.
+std::function<void(QByteArray)> decode_fetched(QtHost* host, std::weak_ptr<FetchState> weak,
+                                               ImageHint hint,
+                                               std::shared_ptr<std::function<void(ImagePtr)>> done,
+                                               double scale) {
+    return [host, weak, hint, done, scale](QByteArray data) {
+        // A large photo takes a while to decode: do it off the GUI thread so frames keep coming,
+        // and hand the result back to this thread.
+        // The host waits for its decoders before it goes, so `host` outlives the job.
+        host->decoders()->start(QRunnable::create([host, weak, hint, done, scale, data] {
+            DecodedImage img = decode_image(data, hint, scale);
+            QMetaObject::invokeMethod(
+                host,
+                [weak, done, img = std::move(img)]() mutable {
+                    if (auto st = weak.lock()) deliver_image(st, done, std::move(img));
+                },
+                Qt::QueuedConnection);
+        }));
+    };
 }
 
 }  // namespace
@@ -177,34 +217,41 @@ LoadPtr QtHost::load_sound(const std::string& address, LoadCallbacks<SoundPtr> c
 
 LoadPtr QtHost::load_image(const std::string& address, const ImageHint& hint,
                            LoadCallbacks<ImagePtr> cb) {
-    auto s = fetch_with(*this, address, cb);
-    std::weak_ptr<FetchState> weak = s;
     auto done = std::make_shared<std::function<void(ImagePtr)>>(std::move(cb.done));
-    s->bytes = [this, weak, hint, done, scale = decode_scale_](QByteArray data) {
-        // A large photo takes a while to decode: do it off the GUI thread so frames keep coming,
-        // and hand the result back to this thread.
-        // The host waits for its decoders before it goes, so `host` outlives the job.
+    // A picture decoded ahead is delivered as the fetch and decode below would deliver it; one
+    // whose decode failed goes that way after all, so its failure reads the same. (Loads that
+    // report progress always fetch.)
+    if (PicturesAhead::JobPtr job = pictures_ahead_ && !cb.progress
+                                        ? pictures_ahead_->take(address, hint, decode_scale_)
+                                        : nullptr) {
+        auto s = std::make_shared<FetchState>();
+        s->mark = PendingMark(this);
+        s->failed = std::move(cb.failed);
+        std::weak_ptr<FetchState> weak = s;
+        s->bytes = decode_fetched(this, weak, hint, done, decode_scale_);
         QtHost* host = this;
-        decoders()->start(QRunnable::create([host, weak, hint, done, scale, data] {
-            DecodedImage img = decode_image(data, hint, scale);
+        job->when_done([host, weak, address, done](DecodedImage img) {
             QMetaObject::invokeMethod(
                 host,
-                [weak, done, img = std::move(img)]() mutable {
+                [host, weak, address, done, img = std::move(img)]() mutable {
                     auto st = weak.lock();
-                    if (!st) return;
-                    if (!img.error.isEmpty()) {
-                        st->fail(img.error.toStdString());
-                        return;
-                    }
-                    st->succeed([&] {
-                        if (*done)
-                            (*done)(std::make_shared<QtImage>(std::move(img.pixels), img.natural));
-                    });
+                    if (!st || !st->attached) return;
+                    if (img.error.isEmpty())
+                        deliver_image(st, done, std::move(img));
+                    else
+                        begin_fetch(*host, address, st);
                 },
                 Qt::QueuedConnection);
-        }));
-    };
+        });
+        return std::make_unique<QtLoad>(s);
+    }
+    auto s = fetch_with(*this, address, cb);
+    s->bytes = decode_fetched(this, s, hint, done, decode_scale_);
     return std::make_unique<QtLoad>(s);
+}
+
+void QtHost::plan_images(std::vector<PlannedImage> plan) {
+    if (pictures_ahead_) pictures_ahead_->set_plan(std::move(plan), decode_scale_);
 }
 
 }  // namespace tavik::qt

@@ -68,11 +68,19 @@ const QImage* picture_pixels(const tavik::Node& node) {
 // (less than a pixel off its size, not turned) is placed on whole device pixels and copied as it
 // is, instead of being resampled for a fraction of a pixel. One only scaled is drawn straight
 // into the pixels where they are bound, as the painter would draw it.
-void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
+// With `half`, the picture at half the size: a picture shown at most `half_reach` times that
+// size is drawn from it, which reads a quarter of the pixels (and one shown at just that size is
+// copied).
+void draw_picture(QPainter& p, const QRectF& rect, const QImage& full, const QImage* half = nullptr,
+                  double half_reach = 1) {
     const QTransform t = p.combinedTransform();
     if (t.type() <= QTransform::TxScale && t.m11() > 0 && t.m22() > 0 &&
         !p.viewTransformEnabled()) {
         const QRectF dev = t.mapRect(rect);
+        const QImage& img = half && dev.width() < half_reach * half->width() + 1 &&
+                                    dev.height() < half_reach * half->height() + 1
+                                ? *half
+                                : full;
         if (std::abs(dev.width() - img.width()) < 1 && std::abs(dev.height() - img.height()) < 1) {
             blit(p,
                  QPoint(static_cast<int>(std::lround(dev.x())),
@@ -85,8 +93,10 @@ void draw_picture(QPainter& p, const QRectF& rect, const QImage& img) {
             p.testRenderHint(QPainter::SmoothPixmapTransform) &&
             p.testRenderHint(QPainter::Antialiasing) && scaled_over(*direct, dev, img, p.opacity()))
             return;
+        p.drawImage(rect, img);
+        return;
     }
-    p.drawImage(rect, img);
+    p.drawImage(rect, full);
 }
 
 // The rows of a band drawn by one drawImage: the raster engine hands a fill of 96 rows and more
@@ -119,6 +129,9 @@ struct ScenePainter::Frame {
     QRect clip;              // device pixels that may change
     // Whether opaque pixels stay opaque once drawn: not in a layer whose tint changes alpha.
     bool opaque_stays = true;
+    // How much larger than its half-size pixels a picture may be shown and still be drawn from
+    // them: 1, or 2 in a layer blurred on both axes, where the detail that would add is lost.
+    double half_reach = 1;
 };
 
 // The one node of a subtree that draws anything.
@@ -419,6 +432,7 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
             inner.stage_scale = frame.stage_scale / f;
             inner.clip = QRect(QPoint(0, 0), size);
             inner.opaque_stays = frame.opaque_stays && keeps_alpha(node.color);
+            if (rx / f >= 1 && ry / f >= 1) inner.half_reach = 2;
             draw_subtree(lp, node, world * to_layer, 1.0, inner);
         }
     }
@@ -607,10 +621,11 @@ void ScenePainter::draw_pattern_text(QPainter& p, const tavik::TextContent& c,
     if (antialiased) p.setRenderHint(QPainter::Antialiasing, true);
 }
 
-void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*frame*/) {
+void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& frame) {
     struct Visitor {
         ScenePainter& self;
         QPainter& p;
+        const Frame& frame;
         void operator()(const tavik::NoContent&) const {}
         void operator()(const tavik::FrameContent&) const {}
         void operator()(const tavik::FillContent& c) const {
@@ -622,7 +637,8 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
         void operator()(const tavik::ImageContent& c) const {
             const auto* img = dynamic_cast<const PicturePixels*>(c.image.get());
             if (!img || img->pixels().isNull()) return;
-            draw_picture(p, QRectF(0, 0, c.image->width(), c.image->height()), img->pixels());
+            draw_picture(p, QRectF(0, 0, c.image->width(), c.image->height()), img->pixels(),
+                         img->half_pixels(), frame.half_reach);
         }
         void operator()(const tavik::VideoContent& c) const {
             const auto* video = dynamic_cast<const VideoPicture*>(c.stream.get());
@@ -647,7 +663,7 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& /*f
                 p.drawGlyphRun(QPointF(c.box.x, c.box.y), run);
         }
     };
-    std::visit(Visitor{*this, p}, node.content);
+    std::visit(Visitor{*this, p, frame}, node.content);
 }
 
 }  // namespace tavik::qt

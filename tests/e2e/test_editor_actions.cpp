@@ -2,6 +2,7 @@
 #include <QFile>
 #include <QJsonDocument>
 #include <QJsonObject>
+#include <QRegularExpression>
 #include <QTemporaryDir>
 #include <QTest>
 
@@ -27,7 +28,7 @@ class TestEditorActions : public QObject {
         if (out) {
             out->clear();
             for (const QString& line : r.out_lines())
-                if (!line.startsWith('[')) *out << line;
+                if (!line.startsWith('[') && !e2e::is_rect_line(line)) *out << line;
         }
         return r;
     }
@@ -69,8 +70,15 @@ class TestEditorActions : public QObject {
         QVERIFY(out.contains("reg_email hidden enabled ann1x@example.org"));
         QFile profile(dir_.filePath("private/vimbrel/vimbrel_user.xml"));
         QVERIFY(profile.open(QIODevice::ReadOnly));
-        QCOMPARE(profile.readAll(), QByteArray("<user><name>Ann &lt;&amp;&gt; Lee</name><email>"
-                                               "ann1x@example.org</email></user>"));
+        // Name and address as typed, then a new upload key of 64 hexadecimal digits.
+        const QString text = QString::fromUtf8(profile.readAll());
+        QVERIFY2(QRegularExpression("^<user><name>Ann &lt;&amp;&gt; Lee</name><email>"
+                                    "ann1x@example\\.org</email><key>[0-9a-f]{64}</key></user>$")
+                     .match(text)
+                     .hasMatch(),
+                 qPrintable(text));
+        QCOMPARE(profile.permissions() & (QFile::ReadOther | QFile::ReadGroup),
+                 QFile::Permissions());
 
         r = editor("state\nshow reg_mc\n", &out);
         QCOMPARE(state_of(out)["filename"].toString(), QString("slideshow_3"));

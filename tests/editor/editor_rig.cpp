@@ -24,8 +24,7 @@ void EditorRig::LogTap::logged(const std::string& line) {
 void EditorRig::start() {
     editor.reset();
     editor = std::make_unique<EditorMain>(
-        Storage(VIMBREL_SOURCE_DIR, private_root(), dir.filePath("documents")),
-        vimbrel::editor::EditorSettings{});
+        Storage(VIMBREL_SOURCE_DIR, private_root(), dir.filePath("documents")), settings);
     editor->host().set_log_echo(false);
     editor->exit_app = [this](int code) { exits.push_back(code); };
     editor->open_url = [this](const QUrl& url) { opened.push_back(url); };

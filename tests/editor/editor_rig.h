@@ -22,6 +22,7 @@ struct EditorRig {
     std::vector<std::pair<int, QString>> messages;  // every message shown, in order
     QStringList log;                                // every log line
     std::function<void(vimbrel::editor::EditorMain&)> before_init;
+    vimbrel::editor::EditorSettings settings;
 
     ~EditorRig() { editor.reset(); }
 

@@ -1,4 +1,7 @@
 // The renderer, checked by pixels of the stage rendered into an image.
+#include <QBuffer>
+#include <QLinearGradient>
+#include <QPainter>
 #include <QTest>
 #include <functional>
 #include <vector>
@@ -162,6 +165,72 @@ class TestScenePainter : public QObject {
         QVERIFY(near(img.pixelColor(150, 50), Qt::blue, 10));
         QVERIFY(near(img.pixelColor(250, 50), Qt::black, 10));
         QVERIFY(near(img.pixelColor(50, 150), Qt::black, 10));
+    }
+
+    // A picture decoded for a zoom keeps its pixels at half the size too: shown at that size or
+    // less it is drawn from them (at exactly that size, copied), larger from its own pixels, and
+    // up to twice that size from them inside a layer blurred on both axes; what shows stays
+    // that of the whole picture but for filtering.
+    void picture_drawn_from_its_half_size_pixels() {
+        QImage photo(1600, 960, QImage::Format_RGB32);
+        {
+            QPainter g(&photo);
+            QLinearGradient grad(0, 0, 1600, 960);
+            grad.setColorAt(0, QColor(30, 80, 160));
+            grad.setColorAt(1, QColor(230, 190, 80));
+            g.fillRect(photo.rect(), grad);
+            g.setRenderHint(QPainter::Antialiasing);
+            g.setBrush(QColor(200, 40, 40));
+            g.drawEllipse(QPointF(500, 400), 220, 220);
+        }
+        QByteArray png;
+        {
+            QBuffer buffer(&png);
+            buffer.open(QIODevice::WriteOnly);
+            QVERIFY(photo.save(&buffer, "PNG"));
+        }
+        const tavik::ImageHint zoomed{{800, 480}, true, 2};
+        const auto decoded = tavik::qt::decode_image(png, zoomed, 1);
+        QCOMPARE(decoded.pixels.size(), QSize(1600, 960));
+        QCOMPARE(decoded.half.size(), QSize(800, 480));
+        QVERIFY(tavik::qt::decode_image(png, {{800, 480}, true, 1}, 1).half.isNull());
+
+        auto with_half =
+            std::make_shared<tavik::qt::QtImage>(decoded.pixels, QSize(1600, 960), decoded.half);
+        auto without = std::make_shared<tavik::qt::QtImage>(decoded.pixels, QSize(1600, 960));
+        // The stage of 800x480 drawn at `scale` of the picture's pixels, in a holder blurred by
+        // `blur` stage units on both axes.
+        auto draw = [&](const std::shared_ptr<tavik::qt::QtImage>& picture, double scale,
+                        double blur) {
+            tavik::Stage stage(host_, clock_);
+            auto holder = Node::make("holder", tavik::NoContent{});
+            holder->blur_x = holder->blur_y = blur;
+            auto n = Node::make("img", tavik::ImageContent{picture});
+            n->scale_x = n->scale_y = scale;
+            holder->add_child(n);
+            stage.root()->add_child(holder);
+            return tavik::qt::render_stage(stage);
+        };
+        auto mean_difference = [](const QImage& a, const QImage& b) {
+            double sum = 0;
+            for (int y = 0; y < a.height(); ++y)
+                for (int x = 0; x < a.width(); ++x) {
+                    const QRgb p = a.pixel(x, y), q = b.pixel(x, y);
+                    sum += std::abs(qRed(p) - qRed(q)) + std::abs(qGreen(p) - qGreen(q)) +
+                           std::abs(qBlue(p) - qBlue(q));
+                }
+            return sum / (3.0 * a.width() * a.height());
+        };
+        const QImage copied = draw(with_half, 0.5, 0);
+        QVERIFY(copied == decoded.half.convertToFormat(copied.format()));
+        QVERIFY(mean_difference(copied, draw(without, 0.5, 0)) < 1.5);
+        QVERIFY(mean_difference(draw(with_half, 0.3, 0), draw(without, 0.3, 0)) < 1.5);
+        QVERIFY(draw(with_half, 0.75, 0) == draw(without, 0.75, 0));
+        const QImage blurred = draw(with_half, 0.75, 6);
+        QVERIFY(blurred != draw(with_half, 0.75, 0));
+        const QImage blurred_whole = draw(without, 0.75, 6);
+        QVERIFY(blurred != blurred_whole);  // drawn from the half-size pixels
+        QVERIFY(mean_difference(blurred, blurred_whole) < 1.5);
     }
 
     void tint_changes_reach_the_pixels() {

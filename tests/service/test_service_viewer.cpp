@@ -61,6 +61,22 @@ bool plays_past(Browser& b, double seconds) {
     return false;
 }
 
+// What the page shows and its video's state, for a failure message.
+std::string page_state(Browser& b) {
+    return "progress \"" +
+           b.eval("document.getElementById('progress').textContent").toString().toStdString() +
+           "\", video src \"" +
+           b.eval("document.getElementById('show').currentSrc").toString().toStdString() +
+           "\", error " +
+           b.eval(
+                "String(document.getElementById('show').error && "
+                "document.getElementById('show').error.message)")
+               .toString()
+               .toStdString() +
+           ", readyState " +
+           std::to_string(b.eval("document.getElementById('show').readyState").toInt());
+}
+
 class ServiceViewer : public ::testing::Test {
   protected:
     static void SetUpTestSuite() {
@@ -94,7 +110,7 @@ TEST_F(ServiceViewer, TheViewerLinkPlaysTheShowAndSoDoesTheEmbeddingPage) {
             .startsWith("Preparing the slideshow") ||
         b.eval("document.getElementById('progress').textContent").toString().startsWith("Waiting"));
     b.eval("window.sameDocument = 1");
-    ASSERT_TRUE(plays_past(b, 2.0));
+    ASSERT_TRUE(plays_past(b, 2.0)) << page_state(b);
     EXPECT_EQ(b.eval("window.sameDocument").toInt(), 1);
     EXPECT_GT(b.eval("document.getElementById('show').duration").toDouble(), 25.0);
     // Seeking works: the video is served with byte ranges.
@@ -105,7 +121,7 @@ TEST_F(ServiceViewer, TheViewerLinkPlaysTheShowAndSoDoesTheEmbeddingPage) {
                      20.0);
 
     ASSERT_TRUE(b.navigate(embed_link(*svc_, "Ann", "SLIDESHOW_My holiday")));
-    ASSERT_TRUE(plays_past(b, 2.0));
+    ASSERT_TRUE(plays_past(b, 2.0)) << page_state(b);
     EXPECT_EQ(b.eval("document.getElementById('caption').textContent").toString(),
               "SLIDESHOW_My holiday by Ann");
     EXPECT_EQ(b.fired(), 0);

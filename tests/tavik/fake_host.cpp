@@ -110,12 +110,32 @@ tavik::LoadPtr Host::load_text(const std::string& address, tavik::LoadCallbacks<
     return std::make_unique<Handle<std::string>>(r);
 }
 
-tavik::LoadPtr Host::load_bytes(const std::string&,
+tavik::LoadPtr Host::load_bytes(const std::string& address,
                                 tavik::LoadCallbacks<std::vector<std::uint8_t>> cb) {
     auto r = std::make_shared<Request<std::vector<std::uint8_t>>>();
+    r->address = address;
     r->cb = std::move(cb);
-    clock_.schedule_at(clock_.now(), [r] { fail_request(r, "no bytes in the fake host"); });
+    fetches.push_back(r);
+    if (automatic(address)) {
+        bool failing = fail.count(address) > 0;
+        clock_.schedule_at(clock_.now(), [r, failing] {
+            if (failing)
+                fail_request(r, "not found");
+            else
+                finish(r, std::vector<std::uint8_t>(16, 0xFF));
+        });
+    }
     return std::make_unique<Handle<std::vector<std::uint8_t>>>(r);
+}
+
+void Host::complete_fetch(std::size_t i) {
+    finish(fetches.at(i), std::vector<std::uint8_t>(16, 0xFF));
+}
+void Host::fail_fetch(std::size_t i, const std::string& error) {
+    fail_request(fetches.at(i), error);
+}
+void Host::progress_fetch(std::size_t i, std::int64_t loaded, std::int64_t total) {
+    progress(fetches.at(i), loaded, total);
 }
 
 void Host::complete_image(std::size_t i, int w, int h) {
@@ -194,6 +214,12 @@ std::vector<std::string> Host::starting_with(const std::string& prefix) const {
 std::vector<std::string> Host::image_addresses() const {
     std::vector<std::string> out;
     for (const auto& r : images) out.push_back(r->address);
+    return out;
+}
+
+std::vector<std::string> Host::fetch_addresses() const {
+    std::vector<std::string> out;
+    for (const auto& r : fetches) out.push_back(r->address);
     return out;
 }
 

@@ -106,6 +106,10 @@ class Host : public tavik::Host {
     std::map<std::string, std::string> texts;                 // what load_text serves
 
     std::vector<std::shared_ptr<Request<tavik::ImagePtr>>> images;
+    // load_bytes requests (the pre-fetch's pictures): they complete and fail as images do.
+    std::vector<std::shared_ptr<Request<std::vector<std::uint8_t>>>> fetches;
+    // Every plan_images() call, in order.
+    std::vector<std::vector<tavik::PlannedImage>> plans;
     std::vector<std::shared_ptr<Request<tavik::SoundPtr>>> sounds;
     std::vector<SoundPlay> plays;
     std::vector<std::shared_ptr<Stream>> streams;
@@ -115,6 +119,9 @@ class Host : public tavik::Host {
     void complete_image(std::size_t i, int w, int h);
     void fail_image(std::size_t i, const std::string& error = "not found");
     void progress_image(std::size_t i, std::int64_t loaded, std::int64_t total = -1);
+    void complete_fetch(std::size_t i);
+    void fail_fetch(std::size_t i, const std::string& error = "not found");
+    void progress_fetch(std::size_t i, std::int64_t loaded, std::int64_t total = -1);
     void complete_sound(std::size_t i);
     void fail_sound(std::size_t i, const std::string& error = "not found");
     void progress_sound(std::size_t i, std::int64_t loaded, std::int64_t total = -1);
@@ -127,6 +134,7 @@ class Host : public tavik::Host {
     // Lines starting with `prefix`, in order.
     std::vector<std::string> starting_with(const std::string& prefix) const;
     std::vector<std::string> image_addresses() const;
+    std::vector<std::string> fetch_addresses() const;
 
     tavik::LoadPtr load_image(const std::string& address, const tavik::ImageHint& hint,
                               tavik::LoadCallbacks<tavik::ImagePtr> cb) override;
@@ -136,6 +144,9 @@ class Host : public tavik::Host {
                              tavik::LoadCallbacks<std::string> cb) override;
     tavik::LoadPtr load_bytes(const std::string& address,
                               tavik::LoadCallbacks<std::vector<std::uint8_t>> cb) override;
+    void plan_images(std::vector<tavik::PlannedImage> plan) override {
+        plans.push_back(std::move(plan));
+    }
     std::shared_ptr<tavik::SoundChannel> play_sound(const tavik::SoundPtr& sound, double start,
                                                     int loops, double volume, double pan,
                                                     int slot) override;

@@ -107,6 +107,32 @@ TEST(Fitting, PicturesAreFittedOrFilledThenAligned) {
     EXPECT_EQ(r.host.images[0]->hint.zoom, 2);
 }
 
+// The host is told every picture the show will load, in playing order and with the hints the
+// loads give, so it may decode them ahead; videos have none. Each start plans again.
+TEST(ImageFitting, EveryPictureIsPlannedInPlayingOrderWithItsLoadsHint) {
+    for (bool in_app : {true, false}) {
+        SCOPED_TRACE(in_app ? "in-app" : "standalone");
+        Rig r;
+        const std::string dir = in_app ? "" : "rsc/";
+        r.play(rig::show({Slide::image("a.jpg").effect("zoom-in", 2), Slide::video("v.mp4", 2),
+                          Slide::image("b.jpg").fitted()}),
+               in_app);
+        ASSERT_EQ(r.host.plans.size(), 1u);
+        const auto& plan = r.host.plans[0];
+        ASSERT_EQ(plan.size(), 2u);
+        EXPECT_EQ(plan[0].address, dir + "a.jpg");
+        EXPECT_EQ(plan[1].address, dir + "b.jpg");
+        EXPECT_EQ(plan[0].hint.zoom, 2);
+        EXPECT_FALSE(plan[1].hint.cover);
+        r.run_to(100);  // standalone: the video's pre-fetch ends after its 30 s stall
+        ASSERT_EQ(r.host.images.size(), 2u);
+        for (std::size_t i = 0; i < 2; ++i) {
+            EXPECT_EQ(r.host.images[i]->address, plan[i].address);
+            EXPECT_TRUE(r.host.images[i]->hint == plan[i].hint);
+        }
+    }
+}
+
 // ---- pre-fetch ----------------------------------------------------------------------------------
 
 TEST(Prefetch, MediaThenMusicInSlideOrderWithTheBarFromTheSizes) {
@@ -124,18 +150,19 @@ TEST(Prefetch, MediaThenMusicInSlideOrderWithTheBarFromTheSizes) {
     EXPECT_EQ(p.bar()->y, 250);
     EXPECT_EQ(p.bar_done()->width(), 0);
 
-    r.host.progress_image(0, MB / 4);
+    r.host.progress_fetch(0, MB / 4);
     EXPECT_EQ(p.bar_done()->width(), 29);  // ceil(0.25 / 3.5 * 400) = ceil(28.57)
-    r.host.complete_image(0, 800, 480);
-    r.host.complete_image(1, 800, 480);
-    r.host.progress_image(2, MB / 2);  // 2.5 MB of 3.5
+    r.host.complete_fetch(0);
+    r.host.complete_fetch(1);
+    r.host.progress_fetch(2, MB / 2);  // 2.5 MB of 3.5
     EXPECT_EQ(p.bar_done()->width(), 286);
     EXPECT_TRUE(r.host.has(" e.bytesLoaded=524288"));
     EXPECT_TRUE(r.host.has(" event_downloaded_mb=0.5"));
     EXPECT_TRUE(r.host.has(" downloaded_mb_calc=2.5"));
     EXPECT_TRUE(r.host.has("bar.bar_done.width=286"));
-    r.host.complete_image(2, 800, 480);
-    r.host.complete_image(3, 800, 480);
+    r.host.complete_fetch(2);
+    r.host.complete_fetch(3);
+    EXPECT_TRUE(r.host.images.empty()) << "a picture decoded by the pre-fetch";
     // Music pass: only new music is fetched; the same file twice is fetched and counted twice.
     EXPECT_EQ(r.host.starting_with("Inside CacheMusic: Trying to load:"),
               (std::vector<std::string>{"Inside CacheMusic: Trying to load:rsc/m1.mp3"}));
@@ -149,9 +176,10 @@ TEST(Prefetch, MediaThenMusicInSlideOrderWithTheBarFromTheSizes) {
     EXPECT_TRUE(p.cache_complete());
     EXPECT_EQ(p.bar()->parent(), nullptr);
     EXPECT_TRUE(r.host.has("loadElement :slide0"));
-    EXPECT_EQ(r.host.image_addresses(),
-              (std::vector<std::string>{"rsc/a.jpg", "rsc/b.jpg", "rsc/c.jpg", "rsc/d.jpg",
-                                        "rsc/a.jpg"}));
+    // The pre-fetch reads the files; only the slides' own loads decode them.
+    EXPECT_EQ(r.host.fetch_addresses(),
+              (std::vector<std::string>{"rsc/a.jpg", "rsc/b.jpg", "rsc/c.jpg", "rsc/d.jpg"}));
+    EXPECT_EQ(r.host.image_addresses(), (std::vector<std::string>{"rsc/a.jpg"}));
     EXPECT_EQ(r.host.starting_with("Inside cacheElement: Trying to load image: ").size(), 4u);
 }
 
@@ -159,8 +187,8 @@ TEST(Prefetch, TheBarOfTheExample) {
     Rig r;
     r.host.manual = true;
     auto& p = r.play(rig::show({Slide::image("a.jpg", MB), Slide::image("b.jpg", MB)}), false);
-    r.host.complete_image(0, 800, 480);
-    r.host.progress_image(1, MB / 2);
+    r.host.complete_fetch(0);
+    r.host.progress_fetch(1, MB / 2);
     EXPECT_EQ(p.bar_done()->width(), 300);
 }
 
@@ -178,18 +206,18 @@ TEST(Prefetch, AVideoIsBufferedWholeThenPausedAndPlayedFromTheSameStream) {
     r.run_to(0.1);  // the poll refreshes the bar
     EXPECT_EQ(p.bar_done()->width(), 100);
     s.send_status(VideoStatus::BufferEmpty);  // only printed
-    EXPECT_TRUE(r.host.images.empty());
+    EXPECT_TRUE(r.host.fetches.empty());
     s.send_status(VideoStatus::BufferFull);
     EXPECT_EQ(s.calls.back(), "pause");
     EXPECT_FALSE(s.listens_to_status());
-    ASSERT_EQ(r.host.images.size(), 1u);  // went on with slide 1
+    ASSERT_EQ(r.host.fetches.size(), 1u);  // went on with slide 1
     EXPECT_DOUBLE_EQ(p.downloaded_mb(), 2);
     const auto polls = r.host.starting_with(" e.bytesLoaded=").size();
     r.run_to(1);
     EXPECT_EQ(r.host.starting_with(" e.bytesLoaded=").size(), polls)
         << "polling after the buffer filled";
 
-    r.host.complete_image(0, 800, 480);
+    r.host.complete_fetch(0);
     const double start = r.clock.now();
     r.run_to(start + 0.25);  // entry step of slide 0
     EXPECT_EQ(r.host.streams.size(), 1u);
@@ -224,11 +252,11 @@ TEST(PrefetchFailures, EveryFailureIsCountedAsDoneAndThePrefetchEnds) {
     };
     const Case cases[] = {
         {"a picture that cannot be fetched", Slide::image("a.jpg", MB),
-         [](Rig& r) { r.host.fail_image(0, "gone"); },
+         [](Rig& r) { r.host.fail_fetch(0, "gone"); },
          "cacheElement: cannot load rsc/a.jpg (gone); counting it as done"},
         {"music that cannot be fetched", Slide::image("a.jpg", MB).music("m.mp3", MB),
          [](Rig& r) {
-             r.host.complete_image(0, 800, 480);
+             r.host.complete_fetch(0);
              r.host.fail_sound(0);
          },
          "CacheMusic: cannot load rsc/m.mp3 (not found); counting it as done"},
@@ -290,10 +318,10 @@ TEST(PrefetchFailures, SizesAddingUpToNothingShowTheShareOfFilesFetched) {
     r.host.manual = true;
     auto& p = r.play(rig::show({Slide::image("a.jpg"), Slide::image("b.jpg")}), false);
     EXPECT_EQ(p.cumulative_mb(), 0);
-    r.host.progress_image(0, 1000);
+    r.host.progress_fetch(0, 1000);
     EXPECT_EQ(p.bar_done()->width(), 0);
-    r.host.complete_image(0, 800, 480);
-    r.host.progress_image(1, 5);
+    r.host.complete_fetch(0);
+    r.host.progress_fetch(1, 5);
     EXPECT_EQ(p.bar_done()->width(), 200);
     for (const auto& line : r.host.starting_with("bar.bar_done.width="))
         EXPECT_TRUE(line == "bar.bar_done.width=0" || line == "bar.bar_done.width=200") << line;

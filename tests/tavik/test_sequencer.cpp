@@ -221,9 +221,10 @@ TEST(Standalone, TheStartButtonPlaysTheWholeShowAgain) {
     EXPECT_EQ(button->x, 340);
     EXPECT_EQ(button->y, 176);
     EXPECT_TRUE(button->hand_cursor);
-    // Pre-fetch, then the slide's own load, both from the source folder.
-    EXPECT_EQ(r.host.image_addresses(),
-              (std::vector<std::string>{"rsc/a%20b.jpg", "rsc/a%20b.jpg"}));
+    // Pre-fetch (the file read, not decoded), then the slide's own load, both from the source
+    // folder.
+    EXPECT_EQ(r.host.fetch_addresses(), (std::vector<std::string>{"rsc/a%20b.jpg"}));
+    EXPECT_EQ(r.host.image_addresses(), (std::vector<std::string>{"rsc/a%20b.jpg"}));
 
     r.tap(400, 240);  // on the button: the host replaces the player
     EXPECT_FALSE(button->visible);
@@ -232,7 +233,9 @@ TEST(Standalone, TheStartButtonPlaysTheWholeShowAgain) {
     EXPECT_TRUE(r.player->is_preview_on());
     EXPECT_TRUE(r.player->bar()->parent());  // a new progress bar, a new pre-fetch
     r.run_to(20);
-    EXPECT_EQ(r.host.images.size(), 4u);
+    EXPECT_EQ(r.host.fetches.size(), 2u);
+    EXPECT_EQ(r.host.images.size(), 2u);
+    EXPECT_EQ(r.host.plans.size(), 2u);
     EXPECT_EQ(r.started(), (std::vector<int>{0, 0}));
     EXPECT_TRUE(r.player->closed());
 }
