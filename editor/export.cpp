@@ -3,6 +3,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <set>
 #include <stdexcept>
 
 #include "editor/deletion_scan.h"
@@ -77,6 +78,18 @@ QString find_player(const Storage& storage) {
                              " is not installed");
 }
 
+// The document the package's video is made from: media left out of the package stay out of its
+// video too (a picture as the stage shows a slide without one, music as none).
+vimbrel::Document without_media(vimbrel::Document doc, const std::set<std::string>& left_out) {
+    for (vimbrel::Element& slide : doc.root().children)
+        for (vimbrel::Element& child : slide.children) {
+            if (!left_out.count(child.text)) continue;
+            if (child.name == "path") child.text.clear();
+            if (child.name == "music") child.text = std::string(vimbrel::NO_MUSIC);
+        }
+    return doc;
+}
+
 }  // namespace
 
 void EditorMain::export_package() {
@@ -94,6 +107,7 @@ void EditorMain::export_package() {
     // (file:///etc/passwd, a template's address) would copy that file out. Such files are left
     // out and named in the result.
     QStringList left_out;
+    std::set<std::string> left_out_addresses;
     auto copy_media = [&](const std::string& address) {
         const tavik::qt::ResolvedAddress where = host_.resolve(address);
         if (!where.ok() || where.local_file.isEmpty())
@@ -103,6 +117,7 @@ void EditorMain::export_package() {
             !storage_.holds(Root::Private, where.local_file)) {
             log("left out of the package, not in private storage: " + where.local_file);
             if (!left_out.contains(where.local_file)) left_out << where.local_file;
+            left_out_addresses.insert(address);
             return false;
         }
         copy_file(where.local_file, package + "/rsc/" + QFileInfo(where.local_file).fileName());
@@ -164,11 +179,23 @@ void EditorMain::export_package() {
     if (tool.isEmpty()) {
         finish(VideoExport::Outcome::Failed, "vimbrel-render is not installed");
     } else {
-        video_export_->start(tool, storage_.path(Root::Private, "vimbrel/vimbrel.xml"),
-                             storage_.root(Root::Private), video,
-                             [this, finish](VideoExport::Outcome outcome, const QString& why) {
-                                 guard("export_package_done", [&] { finish(outcome, why); });
-                             });
+        QString document = storage_.path(Root::Private, "vimbrel/vimbrel.xml");
+        QString render_copy;
+        if (!left_out_addresses.empty()) {
+            render_copy = storage_.path(
+                Root::Private, QString("vimbrel/") + AtomicFile::TEMP_PREFIX + "export.xml");
+            QString error;
+            const std::string text = without_media(savedXML, left_out_addresses).to_string();
+            if (!Storage::write_file(render_copy, QByteArray::fromStdString(text), &error))
+                throw std::runtime_error(error.toStdString());
+            document = render_copy;
+        }
+        video_export_->start(
+            tool, document, storage_.root(Root::Private), video,
+            [this, finish, render_copy](VideoExport::Outcome outcome, const QString& why) {
+                if (!render_copy.isEmpty()) QFile::remove(render_copy);
+                guard("export_package_done", [&] { finish(outcome, why); });
+            });
     }
 }
 
