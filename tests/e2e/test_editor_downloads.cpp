@@ -45,7 +45,7 @@ class LocalServer : public QObject {
         qint64 announced = -1;    // the Content-Length sent, when not the body's
     };
     QMap<QString, Route> routes;  // by the path as requested (percent-encoded)
-    QStringList requested;
+    QStringList requested;  // the download requests (the editor asks for its advert too)
     std::function<void(const QString& path)> on_request;
 
     LocalServer() {
@@ -75,8 +75,8 @@ class LocalServer : public QObject {
         const QList<QByteArray> first = in.left(in.indexOf("\r\n")).split(' ');
         pending_.remove(s);
         const QString path = QString::fromLatin1(first.value(1));
-        // The house advert asked for at every start is not part of a download.
-        if (path != "/house/ad.php") requested << path;
+        // Only the downloads' own requests count (the editor also asks for its house advert).
+        if (path.startsWith("/vimbrel/download/")) requested << path;
         if (on_request) on_request(path);
         if (!routes.contains(path)) {
             s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
