@@ -25,8 +25,12 @@ run-service: build
 run-player: build
 	@scripts/run-sample $(BUILD)
 
+# Every test once; then the audible checks (live sound recorded in real time, which a fully
+# loaded machine can starve), each failed case of them tried once more.
 test: build
-	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) --repeat until-pass:2
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -LE audible
+	@cd $(BUILD) && QT_QPA_PLATFORM=offscreen ctest --output-on-failure -j $(JOBS) -L audible \
+		--repeat until-pass:2
 
 bench: build
 	@scripts/bench $(BUILD)

@@ -56,12 +56,28 @@ QStringList split_files(const QString& rest) {
     return files;
 }
 
+// `\n` as a line break and `\\` as a backslash; any other backslash stays as it is.
+QString unescape(const QString& text) {
+    QString out;
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        if (text[i] == '\\' && i + 1 < text.size() && (text[i + 1] == 'n' || text[i + 1] == '\\')) {
+            out += text[i + 1] == 'n' ? QChar('\n') : QChar('\\');
+            ++i;
+        } else {
+            out += text[i];
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
-ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err)
+ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err,
+                             bool real_choosers)
     : editor_(editor), out_(out), err_(err), trace_(editor.clock(), [this](const std::string& l) {
           out_ << QString::fromStdString(l) << Qt::endl;
       }) {
+    if (real_choosers) real_pick_ = editor_.pick_files;
     editor_.host().set_log_echo(false);
     // Scripts run headless: no sound device is opened (sound events still reach the observer).
     editor_.host().set_silent(true);
@@ -72,8 +88,9 @@ ActionsRunner::ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& 
     editor_.open_url = [this](const QUrl& url) {
         out_ << "open " << url.toString(QUrl::FullyEncoded) << Qt::endl;
     };
-    editor_.pick_files = [this](const QString&) -> std::optional<QStringList> {
-        if (answers_.empty()) return std::nullopt;
+    editor_.pick_files = [this](const QString& filter) -> std::optional<QStringList> {
+        if (answers_.empty())
+            return real_pick_ && filter != "camera" ? real_pick_(filter) : std::nullopt;
         const Answer answer = answers_.front();
         answers_.pop_front();
         if (answer.cancel) return std::nullopt;
@@ -104,9 +121,12 @@ int ActionsRunner::run(QIODevice& script) {
         const QString line = QString::fromUtf8(script.readLine()).trimmed();
         if (line.isEmpty() || line.startsWith('#')) continue;
         if (!perform(line, number)) return code_;
-        if (exit_code_) return *exit_code_;
+        if (exit_code_) break;
     }
-    return 0;
+    // Work the last lines started (a thumbnail's load and write, a picked file's copy) ends
+    // before the script does. A video export runs on: `wait` lets it end.
+    settle();
+    return exit_code_ ? *exit_code_ : 0;
 }
 
 bool ActionsRunner::fail(int number, const QString& why) {
@@ -168,7 +188,16 @@ bool ActionsRunner::perform(const QString& line, int number) {
         QWidget* w = nullptr;
         if (!find(name, w)) return false;
         if (verb == "click") {
-            if (clickable(name, w)) click(w);
+            const std::size_t answers = answers_.size();
+            // A button of a page that is not open stands parked off the stage.
+            if (on_closed_page(w))
+                out_ << "not clickable " << name << Qt::endl;
+            else if (clickable(name, w))
+                click(w);
+            // An answer meant for the camera stays with it, taken or not: a machine without a
+            // camera does not hand it on to the next chooser.
+            if (w->objectName() == "camera_btn" && answers_.size() == answers && answers > 0)
+                answers_.pop_front();
         } else if (verb == "check") {
             auto* box = qobject_cast<QAbstractButton*>(w);
             if (!box || !box->isCheckable() || (arg != "yes" && arg != "no"))
@@ -189,7 +218,7 @@ bool ActionsRunner::perform(const QString& line, int number) {
         } else if (verb == "type") {
             if (!qobject_cast<QLineEdit*>(w) && !qobject_cast<QPlainTextEdit*>(w))
                 return fail(number, "cannot read the action: " + line);
-            if (clickable(name, w)) type_into(w, arg);
+            if (clickable(name, w)) type_into(w, unescape(arg));
         } else {
             auto* picker = qobject_cast<ColorPicker*>(w);
             static const QRegularExpression hex("^[0-9A-Fa-f]{6}$");
@@ -218,7 +247,9 @@ bool ActionsRunner::perform(const QString& line, int number) {
         return true;
     }
     if (verb == "key") {
-        if (rest == "back")
+        if (rest == "enter")
+            enter();
+        else if (rest == "back")
             key(Qt::Key_Escape);
         else if (rest == "menu")
             key(Qt::Key_F10);
@@ -257,6 +288,7 @@ bool ActionsRunner::perform(const QString& line, int number) {
             QWidget* w = nullptr;
             if (!find(name, w)) return false;
             out_ << describe(name, w) << Qt::endl;
+            out_ << name << " rect " << stage_rect(w) << Qt::endl;
         }
         return true;
     }
@@ -317,6 +349,21 @@ bool ActionsRunner::perform(const QString& line, int number) {
     return fail(number, "cannot read the action: " + line);
 }
 
+bool ActionsRunner::on_closed_page(const QWidget* w) const {
+    const int open = editor_.active_page;
+    const QWidget* open_page = open >= 0 ? editor_.pages.at(std::size_t(open)) : nullptr;
+    for (const QWidget* page : editor_.pages)
+        if (page && page != open_page && (page == w || page->isAncestorOf(w))) return true;
+    return false;
+}
+
+QString ActionsRunner::stage_rect(const QWidget* w) const {
+    QWidget* stage = editor_.stage_widget();
+    if (!stage->isAncestorOf(w)) return QStringLiteral("off");
+    const QPoint at = w->mapTo(stage, QPoint(0, 0));
+    return QStringLiteral("%1 %2 %3 %4").arg(at.x()).arg(at.y()).arg(w->width()).arg(w->height());
+}
+
 QString ActionsRunner::describe(const QString& name, QWidget* w) const {
     QString line = name + (editor_.seen(w) ? " visible" : " hidden") +
                    (w->isEnabled() ? " enabled" : " disabled");
@@ -365,13 +412,29 @@ void ActionsRunner::type_into(QWidget* w, const QString& text) {
         e->clear();
     else if (auto* t = qobject_cast<QPlainTextEdit*>(w))
         t->clear();
-    // Each character as a key press: the field's own input restriction drops what it refuses.
-    for (const QChar c : text) {
-        QKeyEvent press(QEvent::KeyPress, Qt::Key_unknown, Qt::NoModifier, QString(c));
-        QKeyEvent release(QEvent::KeyRelease, Qt::Key_unknown, Qt::NoModifier, QString(c));
+    // Each character as a key press, a character outside the Basic Multilingual Plane whole
+    // (both halves in one press); a line break as Return. The field's own input restriction
+    // drops what it refuses.
+    for (qsizetype i = 0; i < text.size(); ++i) {
+        QString c(text[i]);
+        if (text[i].isHighSurrogate() && i + 1 < text.size() && text[i + 1].isLowSurrogate())
+            c += text[++i];
+        const int code = c == "\n" ? Qt::Key_Return : Qt::Key_unknown;
+        QKeyEvent press(QEvent::KeyPress, code, Qt::NoModifier, c == "\n" ? "\r" : c);
+        QKeyEvent release(QEvent::KeyRelease, code, Qt::NoModifier, c == "\n" ? "\r" : c);
         QCoreApplication::sendEvent(w, &press);
         QCoreApplication::sendEvent(w, &release);
     }
+}
+
+void ActionsRunner::enter() {
+    // Where a person's Enter goes: the control that has the focus.
+    QWidget* target = editor_.stage_widget()->focusWidget();
+    if (!target) target = editor_.key_window();
+    QKeyEvent press(QEvent::KeyPress, Qt::Key_Return, Qt::NoModifier, "\r");
+    QKeyEvent release(QEvent::KeyRelease, Qt::Key_Return, Qt::NoModifier, "\r");
+    QCoreApplication::sendEvent(target, &press);
+    QCoreApplication::sendEvent(target, &release);
 }
 
 void ActionsRunner::key(int qt_key) {

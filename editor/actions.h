@@ -9,6 +9,7 @@
 #include <QStringList>
 #include <QTextStream>
 #include <deque>
+#include <functional>
 #include <optional>
 
 #include "tavik/qt/qt_host.h"
@@ -22,7 +23,10 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
   public:
     // Hooks itself into the editor (exit, pickers, outside addresses, log, messages); call before
     // editor.init() so the start-up's log is printed too.
-    ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err);
+    // With `real_choosers`, a chooser with no `answer` queued opens for real (a test drives it
+    // with real input); without, it is cancelled.
+    ActionsRunner(EditorMain& editor, QTextStream& out, QTextStream& err,
+                  bool real_choosers = false);
     ~ActionsRunner() override;
 
     // Runs every line; returns the exit code: 0 after the last line, the program's own code when
@@ -53,6 +57,11 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
     void click(QWidget* w);
     void type_into(QWidget* w, const QString& text);
     void key(int qt_key);
+    void enter();
+    // Whether `w` lies on a settings page that is not the open one (parked off the stage).
+    bool on_closed_page(const QWidget* w) const;
+    // "X Y W H" of `w` on the 800x480 stage; "off" when it is not on the stage.
+    QString stage_rect(const QWidget* w) const;
 
     EditorMain& editor_;
     QTextStream& out_;
@@ -62,6 +71,7 @@ class ActionsRunner : public tavik::qt::QtHostObserver {
         QStringList files;
     };
     std::deque<Answer> answers_;
+    std::function<std::optional<QStringList>(const QString&)> real_pick_;
     std::optional<int> exit_code_;
     trace::TraceWriter trace_;
     int code_ = 0;

@@ -200,6 +200,7 @@ bool copy_file_atomically(const QString& source, const QString& target, const Co
         if (n < 0 && errno == EINTR) continue;
         if (n < 0) return refuse(source + ": cannot read: " + reason(errno));
         if (n == 0) break;
+        if (options.cancel && options.cancel->load()) return refuse(target + ": cancelled");
         copied += n;
         // The file may grow while it is copied: the limit holds for what is read.
         if (options.max_bytes > 0 && copied > options.max_bytes)

@@ -8,6 +8,7 @@
 #include <QByteArray>
 #include <QString>
 #include <QStringList>
+#include <atomic>
 
 namespace vimbrel::editor {
 
@@ -71,6 +72,8 @@ struct CopyOptions {
     bool replace = true;
     bool keep_mode = false;
     qint64 max_bytes = 0;
+    // Checked between pieces: a copy on a worker thread stops when it becomes true.
+    const std::atomic<bool>* cancel = nullptr;
 };
 bool copy_file_atomically(const QString& source, const QString& target, const CopyOptions& options,
                           QString* error = nullptr);

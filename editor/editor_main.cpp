@@ -11,6 +11,7 @@
 #include <QLabel>
 #include <QLineEdit>
 #include <QPlainTextEdit>
+#include <QThreadPool>
 #include <exception>
 
 #include "editor/controls.h"
@@ -60,12 +61,17 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_help_panel();
     build_register_panel();
     link_page_icons();
-    upload_ = std::make_unique<online::Upload>(*this);
     build_download_controls();
+    upload_ = std::make_unique<online::Upload>(*this);
 }
 
 EditorMain::~EditorMain() {
     webView.reset();
+    // A copy still running stops at its next piece; its result is not wanted any more.
+    if (intake_pool_) {
+        intake_cancel_->store(true);
+        intake_pool_->waitForDone();
+    }
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
     upload_.reset();
     delete stage_widget_;
@@ -197,10 +203,10 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = HolderAlignX;
     o["HolderAlignY"] = HolderAlignY;
     o["document"] = QString::fromStdString(savedXML.to_string());
-    o["share_enabled"] = share_enabled;
-    o["upload"] = upload_->state();
     o["ad"] = ad_state();
     download_state(o);
+    o["share_enabled"] = share_enabled;
+    o["upload"] = upload_->state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

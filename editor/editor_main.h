@@ -11,6 +11,7 @@
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
+//   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
 //   online/            the online parts and the HTTP client they share
@@ -28,7 +29,9 @@
 #include <QUrl>
 #include <QWidget>
 #include <array>
+#include <atomic>
 #include <functional>
+#include <map>
 #include <memory>
 #include <optional>
 #include <vector>
@@ -54,6 +57,7 @@ class QJsonObject;
 class QComboBox;
 class QLabel;
 class QLineEdit;
+class QThreadPool;
 
 namespace vimbrel::editor {
 
@@ -362,10 +366,27 @@ class EditorMain : public QObject {
     // A file picked in a chooser, taken where its kind belongs (a picture or video as the
     // slide's media, music as its music); any other file is refused with ONLY_MEDIA.
     void take_picked(const QString& picked);
-    // Copies a picked file into "vimbrel/rsc/" under its cleaned name; returns the copy's URL.
-    // `read` gets the file's bytes before the copy is written.
-    QString copy_to_storage(const QString& picked,
-                            const std::function<void(const QByteArray&)>& read = {});
+    // The largest picked file of each kind (the README's reliability section states them).
+    static constexpr qint64 MAX_PICTURE_BYTES = 100LL << 20, MAX_VIDEO_BYTES = 4096LL << 20,
+                            MAX_MUSIC_BYTES = 200LL << 20;
+    // Copies a picked file into "vimbrel/rsc/" under its cleaned name, in pieces, refusing a
+    // file that is not a regular one or is larger than `max_bytes` (0: the limit of its kind,
+    // picture or video); returns the copy's URL.
+    QString copy_to_storage(const QString& picked, qint64 max_bytes = 0);
+    // The same copy on a worker thread (intake_copy.cpp). A file that is not a regular one or is
+    // too large is refused at once, with a message, by an error thrown here. `done` runs on the
+    // event thread with the copy's URL or why it failed and, with `read_back`, the copy's bytes.
+    struct IntakeCopy {
+        QString address, error;
+        QByteArray bytes;
+    };
+    void copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
+                            std::function<void(const IntakeCopy&)> done);
+    // The check alone: throws, after its message, unless `picked` is a regular file within
+    // `max_bytes` (0: the limit of its kind).
+    void check_picked(const QString& picked, qint64 max_bytes = 0);
+    // Music picked with the chooser: shown at once, copied on a worker thread.
+    void take_music_in_background(const QString& picked);
     static QImage scaleBitmap(const QImage& bitmap, int width, int height);
     bool saveXML(bool autosave = false);
     void OnItemChanged();
@@ -499,8 +520,6 @@ class EditorMain : public QObject {
     std::optional<vimbrel::Document> read_slideshow(const QString& file);
     VideoExport* video_export_ = nullptr;       // a child of this object
     online::NetworkClient* network_ = nullptr;  // a child of this object
-    std::unique_ptr<online::Upload> upload_;
-    bool register_wired_ = false;
     Choosers choosers_;
     // Downloads: the controls, the requests, and the end of every download (done, failed,
     // refused or cancelled), which removes what did not arrive whole.
@@ -517,6 +536,8 @@ class EditorMain : public QObject {
     void end_download();
     static double media_mb(const vimbrel::Element& slide, const char* child);
     std::unique_ptr<online::DownloadState> download_;
+    std::unique_ptr<online::Upload> upload_;
+    bool register_wired_ = false;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;
@@ -537,6 +558,13 @@ class EditorMain : public QObject {
     bool web_view_refused_ = false, web_view_noted_ = false;
     int ad_serial_ = 0, ad_loads_ = 0;
     online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
+    // Copies of picked files: one worker thread, so they finish in order; each running copy is
+    // pending work of the host (an actions script waits for it); the editor's end cancels them.
+    std::unique_ptr<QThreadPool> intake_pool_;
+    std::shared_ptr<std::atomic<bool>> intake_cancel_;
+    std::map<int, tavik::qt::QtHost::PendingMark> intake_marks_;
+    int intake_count_ = 0;
+    int music_request_ = 0;  // a newer music pick drops the older copy's result
 };
 
 }  // namespace vimbrel::editor

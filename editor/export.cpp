@@ -67,17 +67,28 @@ void EditorMain::export_package() {
     const QString package = storage_.path(Root::Documents, "vimbrel/" + name);
     copy_file(storage_.path(Root::Private, "vimbrel/vimbrel.xml"), package + "/rsc/vimbrel.sho");
 
+    // Only media in private storage go into a package: a document naming a file elsewhere
+    // (file:///etc/passwd, a template's address) would copy that file out. Such files are left
+    // out and named in the result.
+    QStringList left_out;
     auto copy_media = [&](const std::string& address) {
         const tavik::qt::ResolvedAddress where = host_.resolve(address);
         if (!where.ok() || where.local_file.isEmpty())
             throw std::runtime_error("cannot find the media " + address + ": " +
                                      where.error.toStdString());
+        if (QFileInfo::exists(where.local_file) &&
+            !storage_.holds(Root::Private, where.local_file)) {
+            log("left out of the package, not in private storage: " + where.local_file);
+            if (!left_out.contains(where.local_file)) left_out << where.local_file;
+            return false;
+        }
         copy_file(where.local_file, package + "/rsc/" + QFileInfo(where.local_file).fileName());
+        return true;
     };
     QString first_picture;
     for (const vimbrel::Element& slide : savedXML.root().children) {
-        copy_media(slide.child_text("path"));
-        if (first_picture.isEmpty() && slide.child_text("reserved1") != "Yes")
+        const bool copied = copy_media(slide.child_text("path"));
+        if (copied && first_picture.isEmpty() && slide.child_text("reserved1") != "Yes")
             first_picture =
                 QFileInfo(host_.resolve(slide.child_text("path")).local_file).fileName();
         const std::string music = slide.child_text("music");
@@ -95,9 +106,12 @@ void EditorMain::export_package() {
     const QString folder = remove_first(
         remove_first(QUrl::fromLocalFile(package + "/MyVimbrel.html").toString(), "file:///mnt/"),
         "MyVimbrel.html");
-    Msgbox(QString(PLAYER_FILE_TYPE) + " file exported to: <br><br><b>" + escape_markup(folder) +
-               "</b>",
-           QUESTION, "OK", "CANCEL");
+    QString result = QString(PLAYER_FILE_TYPE) + " file exported to: <br><br><b>" +
+                     escape_markup(folder) + "</b>";
+    if (!left_out.isEmpty())
+        result += "<br><br>Left out, as they are not in the app's storage: " +
+                  escape_markup(left_out.join(", "));
+    Msgbox(result, QUESTION, "OK", "CANCEL");
     msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
     msg_->on_cancel([this] { hideMsgbox(); });
 }

@@ -190,6 +190,7 @@ void EditorMain::OnSlideshowSelected(const QString& label) {
         }
         Msgbox("Are you sure you want to delete the slideshow '" + escape_markup(label) + "'",
                QUESTION, "DELETE", "CANCEL");
+        msg_->make_cancel_default();
         msg_->on_ok(
             [this] { guard("DeleteSlideshowConfirmed", [this] { DeleteSlideshowConfirmed(); }); });
         msg_->on_cancel(

@@ -25,12 +25,15 @@ const char* const USAGE =
     "                     clock through the real controls, print what happens, and exit:\n"
     "                     0 after the last line, the program's own code when an action ends\n"
     "                     it, 2 for a line that cannot be read or names no control\n"
+    "  --real-choosers    with --actions: a file chooser with no `answer` queued opens for\n"
+    "                     real instead of being cancelled\n"
     "  --quit-when-shown  exit as soon as the main screen has been shown (start-up timing)\n"
     "  --help             show this text\n";
 
 struct Options {
     QString storage, documents, service, actions;
     bool quit_when_shown = false;
+    bool real_choosers = false;
 };
 
 bool has_display() {
@@ -61,6 +64,8 @@ int main(int argc, char** argv) {
             ok = value(o.service);
         } else if (a == "--actions") {
             ok = value(o.actions);
+        } else if (a == "--real-choosers") {
+            o.real_choosers = true;
         } else if (a == "--quit-when-shown") {
             o.quit_when_shown = true;
         } else {
@@ -116,7 +121,9 @@ int main(int argc, char** argv) {
 
     QTextStream out(stdout), err(stderr);
     std::unique_ptr<vimbrel::editor::ActionsRunner> runner;
-    if (scripted) runner = std::make_unique<vimbrel::editor::ActionsRunner>(editor, out, err);
+    if (scripted)
+        runner =
+            std::make_unique<vimbrel::editor::ActionsRunner>(editor, out, err, o.real_choosers);
 
     editor.init();
     view.show();

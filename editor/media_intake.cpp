@@ -35,19 +35,6 @@ tavik::ImageHint holder_hint() {
 
 }  // namespace
 
-QString EditorMain::copy_to_storage(const QString& picked,
-                                    const std::function<void(const QByteArray&)>& read) {
-    const QFileInfo info(picked);
-    const QString good = getGoodName(info.fileName());
-    auto bytes = storage_.read(Storage::Root::Application, info.absoluteFilePath());
-    if (!bytes) throw std::runtime_error("cannot read " + picked.toStdString());
-    if (read) read(*bytes);
-    QString error;
-    if (!storage_.write(Storage::Root::Private, RSC + good, *bytes, &error))
-        throw std::runtime_error(error.toStdString());
-    return "vimbrel-storage:/" + QString(RSC) + good;
-}
-
 QString EditorMain::getGoodName(const QString& name) {
     return clean_file_name(name);
 }
@@ -80,7 +67,7 @@ void EditorMain::take_picked(const QString& picked) {
             guard("onFileSelected", [this] { onFileSelected(true); });
             break;
         case vimbrel::MediaKind::Music:
-            guard("OnMusicSelected", [&] { take_music(picked); });
+            guard("OnMusicSelected", [&] { take_music_in_background(picked); });
             break;
         default:
             // Taken as a picture it would fail to decode and close the slideshow as corrupt.
@@ -107,6 +94,8 @@ void EditorMain::onMediaSelected(const QString& picked) {
 }
 
 void EditorMain::onFileSelected(bool from_selection) {
+    // A file that cannot be taken is refused before anything changes.
+    if (from_selection) check_picked(file);
     if (active_page == MEDIA_PG || active_page == MEDIA_PG2) {
         hidePage(active_page);
         active_page = NO_PAGE;
@@ -119,18 +108,23 @@ void EditorMain::onFileSelected(bool from_selection) {
     if (!video) ShowScaleMsg();
     if (from_selection) {
         // `file` is the picked file until its copy exists; a failed copy leaves it so, and the
-        // holder keeps what it showed. A picture is decoded from the bytes read for the copy
-        // while the copy is written; a failed copy drops that decode.
-        try {
-            file = copy_to_storage(file, [this, video](const QByteArray& bytes) {
-                if (!video) decode_for_holder(bytes);
+        // holder keeps what it showed. The copy is made on a worker thread; a picture is then
+        // decoded from the copy's bytes. A newer pick or a reset drops an older copy's result.
+        const int request = thumb_request_;
+        copy_in_background(file, 0, !video, [this, request, video](const IntakeCopy& copy) {
+            if (request != thumb_request_) return;
+            guard("onFileSelected", [&] {
+                if (!copy.error.isEmpty()) throw std::runtime_error(copy.error.toStdString());
+                file = copy.address;
+                if (video)
+                    displayThumb(nullptr);
+                else
+                    decode_for_holder(copy.bytes);
             });
-        } catch (...) {
-            ++thumb_request_;
-            thumb_mark_.release();
-            throw;
-        }
-    } else if (!video) {
+        });
+        return;
+    }
+    if (!video) {
         tavik::LoadCallbacks<tavik::ImagePtr> cb;
         cb.done = [this](tavik::ImagePtr picture) {
             guard("displayThumb", [&] { displayThumb(picture); });
@@ -251,8 +245,10 @@ void EditorMain::AlignHolderImage() {
 }
 
 QRectF EditorMain::thumb_place() const {
-    return thumb_picture_ && thumb_holder_content == IMAGE_CONTENT ? thumb_picture_->place()
-                                                                   : QRectF();
+    if (thumb_picture_ && thumb_holder_content == IMAGE_CONTENT) return thumb_picture_->place();
+    if (thumb_video_ && thumb_holder_content == VIDEO_CONTENT)
+        return QRectF(thumb_video_->geometry());
+    return {};
 }
 
 void EditorMain::SwipeHandler(double dx, double dy) {
@@ -297,7 +293,7 @@ void EditorMain::take_music(const QString& picked) {
     const QFileInfo info(picked);
     ctl<QLabel>("music_pg_mc.music_text")->setText(info.fileName());
     music = picked;
-    music = copy_to_storage(picked);
+    music = copy_to_storage(picked, MAX_MUSIC_BYTES);
 }
 
 void EditorMain::OnMusicSelected() {

@@ -102,12 +102,19 @@ void MessageBox::show_message(const QString& txt, int level, const QString& ok_l
     setFocusPolicy(tap_closes_ ? Qt::StrongFocus : Qt::NoFocus);
     setCursor(tap_closes_ ? Qt::PointingHandCursor : Qt::ArrowCursor);
     show();
+    cancel_btn_->setDefault(false);
     if (level == QUESTION)
         ok_btn_->setFocus();
     else
         setFocus();
     if (level == SUCCESS || level == ERROR) timer_->start();
     emit shown(level, txt);
+}
+
+void MessageBox::make_cancel_default() {
+    ok_btn_->setDefault(false);
+    cancel_btn_->setDefault(true);
+    cancel_btn_->setFocus();
 }
 
 void MessageBox::fit_to_text() {

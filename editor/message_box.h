@@ -39,6 +39,8 @@ class MessageBox : public QWidget {
                       const QString& alt_lbl = {});
     // hideMsgbox: off the stage, handlers detached, invisible. Idempotent.
     void hide_message();
+    // For a question whose OK destroys something: CANCEL takes the focus, so Enter keeps it.
+    void make_cancel_default();
 
     // A question's handlers, run by a press of that button.
     void on_ok(Handler h) { ok_handlers_.push_back(std::move(h)); }

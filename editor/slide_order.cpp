@@ -30,6 +30,7 @@ void EditorMain::move_down_handler() {
 
 void EditorMain::delete_slide_handler() {
     Msgbox("This slide will be deleted.<br><br>Are you sure?", QUESTION, "DELETE", "CANCEL");
+    msg_->make_cancel_default();
     // The box drops this handler when it closes, so no later question runs it.
     msg_->on_ok([this] { guard("OnDeleteSlideConfirm", [this] { OnDeleteSlideConfirm(); }); });
     msg_->on_cancel([this] { hideMsgbox(); });

@@ -3,7 +3,9 @@
 #include <QCloseEvent>
 #include <QGraphicsProxyWidget>
 #include <QGraphicsSceneMouseEvent>
+#include <QKeyEvent>
 #include <QPainter>
+#include <algorithm>
 
 #include "tavik/anim/clock.h"
 
@@ -100,7 +102,22 @@ void EditorView::start_clock(tavik::Stage& stage) {
 
 void EditorView::resizeEvent(QResizeEvent* e) {
     QGraphicsView::resizeEvent(e);
-    fitInView(sceneRect(), Qt::KeepAspectRatio);
+    // The stage as large as the window allows, its proportions kept, centred (fitInView would
+    // leave a margin of two pixels on every side).
+    const QSizeF area = viewport()->size();
+    const double scale =
+        std::min(area.width() / sceneRect().width(), area.height() / sceneRect().height());
+    if (scale <= 0) return;
+    setTransform(QTransform::fromScale(scale, scale));
+    centerOn(sceneRect().center());
+}
+
+void EditorView::keyPressEvent(QKeyEvent* e) {
+    if (e->key() == Qt::Key_F11 && !e->isAutoRepeat()) {
+        setWindowState(windowState() ^ Qt::WindowFullScreen);
+        return;
+    }
+    QGraphicsView::keyPressEvent(e);
 }
 
 void EditorView::closeEvent(QCloseEvent* e) {

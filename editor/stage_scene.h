@@ -63,6 +63,8 @@ class EditorView : public QGraphicsView {
   protected:
     void resizeEvent(QResizeEvent*) override;
     void closeEvent(QCloseEvent*) override;
+    // F11 switches full screen on and off.
+    void keyPressEvent(QKeyEvent*) override;
 
   private:
     QTimer ticks_;

@@ -93,6 +93,16 @@ std::optional<QString> Storage::keep_aside(Root r, const QString& relative,
     return candidate;
 }
 
+bool Storage::remove(Root r, const QString& relative) const {
+    return QFile::remove(path(r, relative)) || !QFileInfo::exists(path(r, relative));
+}
+
+bool Storage::holds(Root r, const QString& absolute) const {
+    const QString root_path = QFileInfo(root(r)).canonicalFilePath();
+    const QString file = QFileInfo(absolute).canonicalFilePath();
+    return !root_path.isEmpty() && !file.isEmpty() && file.startsWith(root_path + "/");
+}
+
 QStringList Storage::list(Root r, const QString& relative) const {
     return QDir(path(r, relative))
         .entryList(QDir::Files | QDir::Dirs | QDir::NoDotAndDotDot | QDir::Hidden, QDir::Name);

@@ -45,6 +45,11 @@ class Storage {
     // Renames a file within its root to a name not taken yet, made from `base` by adding ".N"
     // when needed; returns the new relative path, or nothing when the rename failed.
     std::optional<QString> keep_aside(Root r, const QString& relative, const QString& base) const;
+    // Removes a file; true when it is gone.
+    bool remove(Root r, const QString& relative) const;
+    // Whether `absolute` names a file inside the root (after links), e.g. a media file that may
+    // leave the machine only when it lies in private storage.
+    bool holds(Root r, const QString& absolute) const;
     // Entries of a folder: files and folders, in name order.
     QStringList list(Root r, const QString& relative) const;
     bool is_folder(Root r, const QString& relative) const;

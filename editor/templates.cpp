@@ -52,25 +52,36 @@ std::string rsc_address(const std::string& name) {
 }  // namespace
 
 void EditorMain::install_template_file() {
+    const QString file = downloading_file_name;
+    if (!plain_file_name(file))
+        throw std::runtime_error("no template file name: " + file.toStdString());
     // The stored template gets the addresses of its media in storage (path and music), so it
-    // opens and plays from there like any saved slideshow.
+    // opens and plays from there like any saved slideshow. A media name that is not one plain
+    // file of "vimbrel/rsc/" would leave the catalogue's own address (or another file) in the
+    // slideshow: such a template is refused, and its stored document removed, so it is never
+    // listed.
+    auto refuse = [&](std::size_t n, const std::string& name) {
+        storage_.remove(Storage::Root::Private, "vimbrel/" + file);
+        throw std::runtime_error("the template " + file.toStdString() + " is refused: slide " +
+                                 std::to_string(n) + " names the media file \"" + name +
+                                 "\", which is not a plain file name");
+    };
     const std::size_t slides =
         std::min<std::size_t>(std::size_t(std::max(template_len, 0)), template_xml.slide_count());
     for (std::size_t n = 0; n < slides; ++n) {
         vimbrel::Element& slide = template_xml.slide(n);
         if (vimbrel::Element* path = slide.child("path")) {
             const std::string address = rsc_address(path->attr_or("name"));
-            if (!address.empty()) path->text = address;
+            if (address.empty()) refuse(n, path->attr_or("name"));
+            path->text = address;
         }
         vimbrel::Element* music = slide.child("music");
         if (music && DeletionScan::is_music_file(music->text)) {
             const std::string address = rsc_address(music->attr_or("name"));
-            if (!address.empty()) music->text = address;
+            if (address.empty()) refuse(n, music->attr_or("name"));
+            music->text = address;
         }
     }
-    const QString file = downloading_file_name;
-    if (!plain_file_name(file))
-        throw std::runtime_error("no template file name: " + file.toStdString());
     const std::string text = template_xml.to_string();
     QString error;
     if (!storage_.write(Storage::Root::Private, "vimbrel/" + file,

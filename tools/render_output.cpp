@@ -1,8 +1,13 @@
 #include "render_output.h"
 
+#include <fcntl.h>
+#include <unistd.h>
+
 #include <QCoreApplication>
 #include <QFile>
 #include <QFileInfo>
+#include <cerrno>
+#include <cstring>
 #include <filesystem>
 #include <system_error>
 
@@ -29,6 +34,15 @@ PartFile::~PartFile() {
 }
 
 bool PartFile::keep(QString& error) {
+    // On the disk before it takes the target's name: after a crash the target is whole or absent.
+    const int fd = ::open(QFile::encodeName(part_).constData(), O_RDONLY | O_CLOEXEC);
+    if (fd < 0 || ::fsync(fd) != 0) {
+        error = QStringLiteral("cannot sync %1: %2")
+                    .arg(part_, QString::fromLocal8Bit(std::strerror(errno)));
+        if (fd >= 0) ::close(fd);
+        return false;
+    }
+    ::close(fd);
     std::error_code ec;
     std::filesystem::rename(part_.toStdString(), target_.toStdString(), ec);
     if (ec) {

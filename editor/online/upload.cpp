@@ -53,8 +53,10 @@ Upload::Upload(EditorMain& editor) : e_(editor) {
         return l;
     };
     auto bar = [this](const char* name, int y) {
-        auto* b = place(new Panel(panel_, QColor(247, 158, 0), 2), name, 0, y, 0, 8);
-        return b;
+        // A dim track of the full width under the bar shows how far it has to go.
+        auto* track = place(new Panel(panel_, QColor(70, 80, 92), 2), "", 0, y, BAR_WIDTH, 8);
+        track->setObjectName(QString(name) + "_track");
+        return place(new Panel(panel_, QColor(247, 158, 0), 2), name, 0, y, 0, 8);
     };
     filename_ = label("filename", 12);
     single_bar_ = bar("single_file_progress", 42);

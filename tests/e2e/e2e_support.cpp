@@ -4,6 +4,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QProcess>
+#include <QRegularExpression>
 #include <QStandardPaths>
 #include <QUrl>
 
@@ -82,6 +83,11 @@ QString make_picture(const QString& path, int w, int h, QColor colour,
     if (paint) paint(img);
     QDir().mkpath(QFileInfo(path).absolutePath());
     return img.save(path, nullptr, 95) ? path : QString();
+}
+
+bool is_rect_line(const QString& line) {
+    static const QRegularExpression rect("^\\S+ rect (off|-?\\d+ -?\\d+ \\d+ \\d+)$");
+    return rect.match(line).hasMatch();
 }
 
 bool have_ffmpeg() {

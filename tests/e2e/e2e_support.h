@@ -41,6 +41,10 @@ bool have_ffmpeg();
 QString make_clip(const QString& path, double seconds);
 QString make_tone(const QString& path, double seconds);
 
+// Whether a line of `vimbrel --actions` is a control's rectangle from `show` ("NAME rect ..."),
+// which most tests leave aside.
+bool is_rect_line(const QString& line);
+
 // Log lines of a trace (the "[T] " prefix taken off), and the time of each.
 struct TraceLine {
     double time = -1;  // -1 for a "# " line

@@ -78,7 +78,7 @@ Run EditorRoots::run(const QStringList& actions, int timeout_ms) {
 QStringList EditorRoots::said(const Run& run) {
     QStringList out;
     for (const QString& line : run.out_lines())
-        if (!line.startsWith('[')) out << line;
+        if (!line.startsWith('[') && !is_rect_line(line)) out << line;
     return out;
 }
 

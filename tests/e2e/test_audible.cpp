@@ -70,7 +70,8 @@ void Audible::fade_in_rises() {
     const Recording rec(played.recording);
     QVERIFY2(rec.ok(), "sox could not read the recording");
     const double start = rec.onset(0.002, 0.25);
-    if (start < 0) QSKIP("nothing reached the null sink (no audio output through PulseAudio)");
+    // The server started, so silence means the show made no sound: that is a failure.
+    QVERIFY2(start >= 0, "nothing reached the null sink although its sound server runs");
     QList<double> level;
     for (int i = 0; i < 12; ++i) level << rec.rms(start + i * 0.25, 0.25);
     const double full = *std::max_element(level.begin(), level.end());
@@ -111,7 +112,8 @@ void Audible::looped_wav_sounds_all_through_a_long_slide() {
     const Recording rec(played.recording);
     QVERIFY2(rec.ok(), "sox could not read the recording");
     const double start = rec.onset(0.05);
-    if (start < 0) QSKIP("nothing reached the null sink (no audio output through PulseAudio)");
+    // The server started, so silence means the show made no sound: that is a failure.
+    QVERIFY2(start >= 0, "nothing reached the null sink although its sound server runs");
     QVERIFY2(rec.seconds() > start + length,
              qPrintable(QString("recorded %1 s, sound from %2 s for %3 s; %4")
                             .arg(rec.seconds())

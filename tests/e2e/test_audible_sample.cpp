@@ -52,7 +52,8 @@ void AudibleSample::music_sounds_from_first_music_to_last_fade() {
     const Recording rec(played.recording);
     QVERIFY2(rec.ok(), "sox could not read the recording");
     const double start = rec.onset(0.001, 0.2);
-    if (start < 0) QSKIP("nothing reached the null sink (no audio output through PulseAudio)");
+    // The server started, so silence means the show made no sound: that is a failure.
+    QVERIFY2(start >= 0, "nothing reached the null sink although its sound server runs");
     QVERIFY2(rec.seconds() > start + length,
              qPrintable(QString("recorded %1 s, music from %2 s for %3 s")
                             .arg(rec.seconds())

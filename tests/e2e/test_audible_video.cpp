@@ -75,7 +75,8 @@ void AudibleVideo::each_video_sounds_its_own_tone() {
     QVERIFY2(rec.ok(), "sox could not read the recording");
     // The first slide's sound: the first that lasts (a pre-fetch never sounds).
     const double start = rec.onset(0.02, 0.5);
-    if (start < 0) QSKIP("nothing reached the null sink (no audio output through PulseAudio)");
+    // The server started, so silence means the show made no sound: that is a failure.
+    QVERIFY2(start >= 0, "nothing reached the null sink although its sound server runs");
     for (std::size_t i = 0; i < tones.size(); ++i) {
         const double from = start + (at[i] - at[0]) + 0.3;
         QVERIFY2(rec.seconds() > from + 2, qPrintable(QString::number(rec.seconds())));

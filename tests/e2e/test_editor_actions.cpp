@@ -28,7 +28,7 @@ class TestEditorActions : public QObject {
         if (out) {
             out->clear();
             for (const QString& line : r.out_lines())
-                if (!line.startsWith('[')) *out << line;
+                if (!line.startsWith('[') && !e2e::is_rect_line(line)) *out << line;
         }
         return r;
     }

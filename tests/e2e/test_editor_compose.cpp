@@ -52,7 +52,7 @@ class TestEditorCompose : public QObject {
                                  {"--storage", dir_.filePath("private"), "--documents",
                                   dir_.filePath("documents"), "--actions", file});
         for (const QString& line : s.run.out_lines()) {
-            if (line.startsWith('[')) continue;
+            if (line.startsWith('[') || e2e::is_rect_line(line)) continue;
             s.out << line;
             if (line.startsWith('{'))
                 s.states.push_back(QJsonDocument::fromJson(line.toUtf8()).object());
@@ -126,7 +126,9 @@ class TestEditorCompose : public QObject {
         notes.write("a shopping list");
         notes.close();
         Session s =
-            editor("state\n" + pick(media("notes.txt")) + "state\n" + pick(media("PXL_0001.MP4")) +
+            // The refused file leaves the media page open for the next pick.
+            editor("state\n" + pick(media("notes.txt")) + "state\nanswer \"" +
+                   media("PXL_0001.MP4") + "\"\nclick media_pg_mc.browse_image_btn\n" +
                    "wait 0.5\nstate\n" + "click all_icons_mc.ok_btn\n" +
                    pick(media("IMG_0001.MOV"), "browse_video_btn") +
                    "wait 0.5\nstate\nclick all_icons_mc.ok_btn\nstate\n");
@@ -236,11 +238,15 @@ class TestEditorCompose : public QObject {
                                      << "speed_in_cp"
                                      << "Fast"
                                      << "entry_speed_idx=\"3\"";
-        QTest::newRow("entry direction") << "click entry_pg_mc.dir_btn\nclick entry_pg_mc.Top"
-                                         << "click entry_pg_mc.dir_btn\nclick entry_pg_mc.Bottom"
-                                         << "entry_pg_mc.dir_btn"
-                                         << "From Top"
-                                         << "dir=\"Top\"";
+        QTest::newRow("entry direction")
+            << "click all_icons_mc.entry_btn\nclick entry_pg_mc.dir_btn\nclick entry_pg_mc.Top"
+            // The entry page opens over a slide with media only.
+            << "drop \"" + media("b.png") +
+                   "\"\nclick all_icons_mc.entry_btn\nclick entry_pg_mc.dir_btn\nclick "
+                   "entry_pg_mc.Bottom"
+            << "entry_pg_mc.dir_btn"
+            << "From Top"
+            << "dir=\"Top\"";
         QTest::newRow("exit transition") << "choose transition_out_cp Zoom out"
                                          << "choose transition_out_cp Spin out"
                                          << "transition_out_cp"
@@ -319,8 +325,9 @@ class TestEditorCompose : public QObject {
         QFETCH(QString, control);
         QFETCH(QString, shown);
         QFETCH(QString, stored);
+        // b.png is dropped: a drop takes the slide's media whether it has some or not.
         Session s = editor(pick(media("a.png")) + first + "\nclick all_icons_mc.ok_btn\n" + second +
-                           "\n" + pick(media("b.png")) + "click all_icons_mc.prev_btn\nshow " +
+                           "\ndrop \"" + media("b.png") + "\"\nclick all_icons_mc.prev_btn\nshow " +
                            control + "\nstate\n");
         QCOMPARE(s.run.exit_code, 0);
         QVERIFY2(
@@ -508,6 +515,57 @@ class TestEditorCompose : public QObject {
         QCOMPARE(s.last()["item_id"].toInt(), 0);
     }
 
+    // The script reaches only what a person can: a button of a closed page is refused, an answer
+    // the camera did not take is not handed on, `type` keeps a line break and an emoji whole,
+    // and `show` and `state` tell where things stand on the stage.
+    void the_script_reaches_only_what_a_person_can() {
+        if (!e2e::have_ffmpeg()) QSKIP("no ffmpeg");
+        const QString clip = e2e::make_clip(media("clip.mp4"), 1.0);
+        QVERIFY(!clip.isEmpty());
+        Session s = editor(
+            "click media_pg_mc.browse_image_btn\nclick all_icons_mc.browse_btn\n"
+            "answer \"" +
+            media("a.png") +
+            "\"\nclick media_pg_mc.camera_btn\n"
+            "click media_pg_mc.browse_image_btn\nstate\n"
+            "answer \"" +
+            clip +
+            "\"\nclick media_pg_mc.browse_video_btn\nwait 0.5\nstate\n"
+            "click all_icons_mc.caption_btn\nwait 0.5\n"
+            "type caption_pg_mc.caption_txt Hi\\nthere \U0001F389\n"
+            "show all_icons_mc.ok_btn caption_pg_mc.caption_txt\n"
+            "click all_icons_mc.ok_btn\nstate\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QCOMPARE(s.out.first(), QString("not clickable media_pg_mc.browse_image_btn"));
+        QVERIFY(s.out.contains("msg ERROR Camera Error"));
+        QCOMPARE(s.states.at(0)["thumb_holder_content"].toInt(), 0);  // cancelled, not a.png
+        QCOMPARE(s.states.at(1)["thumb"].toObject(), rect(0, 0, 400, 240));
+        const QStringList all = s.run.out_lines();
+        QVERIFY(all.contains("all_icons_mc.ok_btn rect 410 404 60 60"));
+        QVERIFY2(all.contains("caption_pg_mc.caption_txt rect 65 59 380 64"),  // the open page
+                 qPrintable(all.filter(" rect ").join('\n')));
+        QVERIFY2(s.document().contains(QString::fromUtf8("Hi\nthere \U0001F389</caption>")),
+                 qPrintable(s.document()));
+    }
+
+    // Enter on a question that deletes keeps what it would delete: CANCEL has the focus.
+    void enter_does_not_delete() {
+        Session s = editor(pick(media("a.png")) + "click all_icons_mc.ok_btn\n" +
+                           pick(media("b.png")) + "click all_icons_mc.ok_btn\n" +
+                           "click all_icons_mc.prev_btn\nclick all_icons_mc.sort_btn\n"
+                           "click sort_panel_mc.delete_btn\nkey enter\nstate\n"
+                           "click all_icons_mc.open_btn\nclick tile_panel_mc.delete_file_btn\n"
+                           "tile sample_slideshow.sho\nkey enter\nstate\ntiles\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QVERIFY(s.out.contains("msg QUESTION This slide will be deleted.<br><br>Are you sure?"));
+        QCOMPARE(s.states.at(0)["items"].toInt(), 2);
+        QVERIFY(!s.states.at(0)["msg"].toObject()["visible"].toBool());
+        QVERIFY(s.out.filter("msg QUESTION Are you sure you want to delete the slideshow").size() ==
+                1);
+        QVERIFY(!s.states.at(1)["msg"].toObject()["visible"].toBool());
+        QVERIFY(QFile::exists(dir_.filePath("private/vimbrel/sample_slideshow.sho")));
+    }
+
     // SWAP opens the media page again over a stored slide, and the new picture replaces the
     // old one in the document.
     void swap_replaces_the_picture() {
@@ -548,7 +606,8 @@ class TestEditorCompose : public QObject {
         QVERIFY(!tone.isEmpty());
         QVERIFY(QFile::copy(tone, media("second.mp3")));
         Session s = editor(pick(media("a.png")) + "answer \"" + tone +
-                           "\"\nclick music_pg_mc.music_browse\nshow music_pg_mc.music_text\n"
+                           "\"\nclick all_icons_mc.music_btn\nclick music_pg_mc.music_browse\n"
+                           "show music_pg_mc.music_text\n"
                            "click all_icons_mc.ok_btn\n" +
                            pick(media("b.png")) + "drop \"" + media("second.mp3") +
                            "\"\nclick all_icons_mc.ok_btn\nclick all_icons_mc.prev_btn\n"
@@ -603,7 +662,9 @@ class TestEditorCompose : public QObject {
         QString script = pick(media("My Photo (1).jpg")) +
                          "choose transition_in_cp Fade in\n"
                          "choose slide_time_cp 0 sec\ntype caption_txt Hi\n";
-        if (!tone.isEmpty()) script += "answer \"" + tone + "\"\nclick music_pg_mc.music_browse\n";
+        if (!tone.isEmpty())
+            script += "answer \"" + tone +
+                      "\"\nclick all_icons_mc.music_btn\nclick music_pg_mc.music_browse\n";
         script += "click all_icons_mc.ok_btn\n" + pick(media("wide.png")) +
                   "choose theme_style_cp Snowfall\nwait 1.3\nclick all_icons_mc.preview_btn\n"
                   "show all_icons_mc\nwait 40\nshow all_icons_mc\nstate\n";

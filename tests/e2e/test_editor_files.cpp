@@ -58,6 +58,8 @@ class EditorFiles : public QObject {
     void template_names_data();
     void template_names();
     void export_gives_a_package_that_plays();
+    void export_leaves_out_files_outside_storage();
+    void leftovers_go_and_the_last_save_finishes();
 };
 
 void EditorFiles::saving_replaces_and_lists_once_with_a_thumbnail() {
@@ -183,8 +185,12 @@ void EditorFiles::music_library_pages_and_picks() {
     r.write_slideshow("show", {r.picture_slide("a.png")});
     r.write_list({"show.sho"});
     // After the empty music library, the slideshow library's taps still open slideshows.
-    const Run none = r.run({"click music_pg_mc.music_select", "click all_icons_mc.open_btn",
-                            "tile show.sho", "show filename_mc.filename_txt"});
+    // The music page opens over a slide with media: the stored slideshow's.
+    const QStringList music_page = {"click all_icons_mc.open_btn", "tile show.sho",
+                                    "click all_icons_mc.music_btn"};
+    const Run none = r.run(music_page + QStringList{"click music_pg_mc.music_select",
+                                                    "click all_icons_mc.open_btn", "tile show.sho",
+                                                    "show filename_mc.filename_txt"});
     QCOMPARE(EditorRoots::said(none),
              QStringList({"msg ERROR Downloads Library is empty.<br><br>HINT: Click on MORE -> "
                           "DOWNLOAD to download.",
@@ -200,9 +206,11 @@ void EditorFiles::music_library_pages_and_picks() {
         QVERIFY(f.open(QIODevice::WriteOnly));
         f.write("ID3 " + s.toUtf8());
     }
-    const Run run = r.run(
-        {"click music_pg_mc.music_select", "tiles", "click tile_panel_mc.next_btn", "tiles",
-         "show tile_panel_mc.new_file_btn", "tile song.mp3.txt", "show music_pg_mc.music_text"});
+    const Run run =
+        r.run(music_page + QStringList{"click music_pg_mc.music_select", "tiles",
+                                       "click tile_panel_mc.next_btn", "tiles",
+                                       "show tile_panel_mc.new_file_btn", "tile song.mp3.txt",
+                                       "show music_pg_mc.music_text"});
     QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
     // Listed in name order: "song.mp3.txt" sorts before "song01.mp3".
     QStringList first = numbered("song%1.mp3", 11);
@@ -212,8 +220,9 @@ void EditorFiles::music_library_pages_and_picks() {
                           "tile_panel_mc.new_file_btn hidden enabled NEW", "no tile song.mp3.txt",
                           "music_pg_mc.music_text visible enabled No Music Selected"}));
 
-    const Run pick = r.run({"click music_pg_mc.music_select", "tile song03.mp3", "tiles",
-                            "show music_pg_mc.music_text"});
+    const Run pick =
+        r.run(music_page + QStringList{"click music_pg_mc.music_select", "tile song03.mp3", "tiles",
+                                       "show music_pg_mc.music_text"});
     QCOMPARE(EditorRoots::said(pick),
              QStringList({"tiles 0", "music_pg_mc.music_text visible enabled song03.mp3"}));
     QFile copy(r.rsc_file("song03.mp3"));
@@ -412,6 +421,57 @@ void EditorFiles::export_gives_a_package_that_plays() {
         QCOMPARE(count_of(lines, QString("startEntryAnimation slide::%1").arg(n)), 1);
     QCOMPARE(count_of(lines, "inside ClosePreview"), 1);
     for (const TraceLine& l : lines) QVERIFY2(!l.text.contains("cannot load"), qPrintable(l.text));
+}
+
+// A document naming files elsewhere (a picture by its file: URL, /etc/passwd as music, a link in
+// rsc/ to a file outside) exports only what lies in private storage, and names what it left out.
+void EditorFiles::export_leaves_out_files_outside_storage() {
+    EditorRoots r;
+    const QString outside = make_picture(r.dir.filePath("outside/secret.png"), 80, 48, Qt::red);
+    const QString linked = make_picture(r.dir.filePath("outside/linked.png"), 80, 48, Qt::blue);
+    vimbrel::SlideSettings mine = r.picture_slide("mine.png");
+    QVERIFY(QFile::link(linked, r.rsc_file("link.png")));
+    mine.music_line = "file:///etc/passwd";
+    mine.music_name = "passwd";
+    vimbrel::SlideSettings theirs = quick_slide(QUrl::fromLocalFile(outside).toString(),
+                                                "secret.png", QFileInfo(outside).size());
+    vimbrel::SlideSettings link =
+        quick_slide("vimbrel-storage:/vimbrel/rsc/link.png", "link.png", 1);
+    r.write_slideshow("mixed", {mine, theirs, link});
+    r.write_list({"mixed.sho"});
+    const Run run = r.run(open_show("mixed.sho") + QStringList{"click all_icons_mc.export_btn"});
+    const QString package = r.documents_root() + "/vimbrel/mixed/";
+    QCOMPARE(EditorRoots::said(run),
+             QStringList({"msg QUESTION Desktop player file exported to: <br><br><b>" +
+                          QUrl::fromLocalFile(package).toString() +
+                          "</b><br><br>Left out, as they are not in the app's storage: "
+                          "/etc/passwd, " +
+                          outside + ", " + r.rsc_file("link.png")}));
+    QCOMPARE(files_under(package),
+             QStringList({"MyVimbrel", "MyVimbrel.html", "rsc/mine.png", "rsc/vimbrel.sho"}));
+}
+
+// Temporary files of interrupted writes are removed at start-up (and nothing else is); a SAVE on
+// the script's last line still writes its thumbnail before the editor ends.
+void EditorFiles::leftovers_go_and_the_last_save_finishes() {
+    EditorRoots r;
+    r.write_slideshow("last", {r.picture_slide("l.png")});
+    r.write_list({"last.sho"});
+    for (const QString& f :
+         {r.vimbrel_file(".vimbrel-tmp-Ab12Cd"), r.rsc_file(".vimbrel-tmp-zz99ZZ"),
+          r.rsc_file(".vimbrel-tmp-kept.png")}) {
+        QFile leftover(f);
+        QVERIFY(leftover.open(QIODevice::WriteOnly));
+    }
+    const Run run = r.run(open_show("last.sho") + QStringList{"click all_icons_mc.save_btn"});
+    QVERIFY2(run.finished && run.exit_code == 0, qPrintable(run.err));
+    QCOMPARE(EditorRoots::said(run),
+             QStringList({"msg NOTIFY Processing....<br><br>Please be patient!",
+                          "msg SUCCESS File Saved!"}));
+    QVERIFY(!QImage(r.vimbrel_file("last__thumb.jpg")).isNull());
+    QVERIFY(!QFileInfo::exists(r.vimbrel_file(".vimbrel-tmp-Ab12Cd")));
+    QVERIFY(!QFileInfo::exists(r.rsc_file(".vimbrel-tmp-zz99ZZ")));
+    QVERIFY(QFileInfo::exists(r.rsc_file(".vimbrel-tmp-kept.png")));
 }
 
 QTEST_GUILESS_MAIN(EditorFiles)

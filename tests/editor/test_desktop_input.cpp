@@ -100,6 +100,18 @@ class TestDesktopInput : public QObject {
                  std::string("vimbrel-storage:/vimbrel/rsc/wide.png"));
     }
 
+    // F11 switches the window to full screen and back.
+    void f11_is_full_screen() {
+        vimbrel::editor::StageScene scene(rig_.editor->stage(), rig_.editor->stage_widget());
+        vimbrel::editor::EditorView view(&scene);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        QTest::keyClick(&view, Qt::Key_F11);
+        QVERIFY(view.isFullScreen());
+        QTest::keyClick(&view, Qt::Key_F11);
+        QVERIFY(!view.isFullScreen());
+    }
+
     // A tap on the window while the preview plays closes it and brings the bar back.
     void a_tap_closes_the_preview() {
         vimbrel::editor::StageScene scene(rig_.editor->stage(), rig_.editor->stage_widget());

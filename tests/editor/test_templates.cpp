@@ -60,16 +60,30 @@ class TestTemplates : public QObject {
         QCOMPARE(stored.slide(1).child_text("music"), std::string(vimbrel::CONT_MUSIC));
     }
 
-    void a_media_name_that_leaves_storage_keeps_its_address() {
+    // A media name that would leave "vimbrel/rsc/" (or is empty) refuses the whole template: it
+    // is neither stored with the catalogue's addresses nor listed.
+    void a_media_name_that_leaves_storage_refuses_the_template_data() {
+        QTest::addColumn<QString>("element");
+        QTest::addColumn<QString>("name");
+        QTest::newRow("picture up the tree") << "path"
+                                             << "../../etc/passwd";
+        QTest::newRow("picture without a name") << "path"
+                                                << "";
+        QTest::newRow("music in a folder") << "music"
+                                           << "sub/song.mp3";
+    }
+    void a_media_name_that_leaves_storage_refuses_the_template() {
+        QFETCH(QString, element);
+        QFETCH(QString, name);
         auto& e = *rig_.editor;
         e.downloading_file_name = "odd.sho";
+        rig_.write_private("vimbrel/odd.sho", QByteArray::fromStdString(published().to_string()));
         e.template_xml = published();
-        e.template_xml.slide(0).child("path")->set_attr("name", "../../etc/passwd");
-        e.template_len = 1;
-        e.install_template_file();
-        const auto stored =
-            vimbrel::Document::load_file(rig_.vimbrel_file("odd.sho").toStdString());
-        QCOMPARE(stored.slide(0).child_text("path"), "http://catalogue.example/t1.jpg");
+        e.template_xml.slide(0).child(element.toStdString())->set_attr("name", name.toStdString());
+        e.template_len = 2;
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, e.install_template_file());
+        QVERIFY(!QFile::exists(rig_.vimbrel_file("odd.sho")));
+        QVERIFY(!e.slide_list().entries().contains("odd.sho"));
     }
 
     void opening_takes_a_new_name_and_saving_leaves_the_template() {
