@@ -11,7 +11,8 @@
 // stretch. Run it under `taskset -c N` for one core.
 //
 // `bench_heavy_frame --save-show=DIR` writes the show (DIR/heavy.sho and its photo) for the
-// tool instead of measuring.
+// tool instead of measuring. BM_HeavyFrame is the synthetic frame measured here before (see
+// below); `--benchmark_filter=BM_HeavyShow` runs the show alone.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -29,6 +30,7 @@
 
 #include "bench/bench_gui_main.h"
 #include "bench/bench_photo.h"
+#include "bench/bench_scenes.h"
 #include "bench/bench_stats.h"
 #include "document/document.h"
 #include "tavik/anim/clock.h"
@@ -124,6 +126,37 @@ BENCHMARK(BM_HeavyShow)
     ->Args({1920, 1080})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The synthetic heavy frame the figures before the heavy show were measured with: the synced
+// exit of bench_scenes.h (pictures decoded at their shown size, no slide zoom, restarting every
+// 30 frames) under its snowfall and caption, drawn by ScenePainter::render at the stage's size.
+void BM_HeavyFrame(benchmark::State& state) {
+    const QSize size = bench::fitted_stage(
+        QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    bench::StageScene scene;
+    bench::SyncedExit exit(scene, size.width());
+    bench::Snowfall snow(scene);
+    tavik::qt::ScenePainter painter;
+    std::vector<double> ms;
+    ms.reserve(1 << 16);
+    for (auto _ : state) {
+        exit.before_frame();
+        snow.before_frame();
+        QElapsedTimer timer;
+        timer.start();
+        scene.clock.run_frames(1);
+        QImage img = painter.render(*scene.stage.root(), size);
+        benchmark::DoNotOptimize(img.constBits());
+        if (ms.size() < (1u << 20)) ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+}
+BENCHMARK(BM_HeavyFrame)
+    ->Args({800, 480})
+    ->Args({1600, 960})
+    ->Args({1920, 1080})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Writes the show and its photo into `dir`; false when it cannot.
 bool save_show(const QString& dir) {
