@@ -272,15 +272,8 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
         result =
             run_child({tool, doc, "--storage", sandbox, "--output", base + ".mp4", "--progress"},
                       s.render_seconds, s.render_memory_mb, stopping_, renew, beat);
-        // The preview picture for link previews: the stage three seconds in, after the first
-        // entry. Not having one is no failure.
-        if (result.ok)
-            run_child({tool, doc, "--storage", sandbox, "--snapshot", "3=" + base + ".png",
-                       "--max-seconds", "3"},
-                      60, s.render_memory_mb, stopping_, renew, beat);
     }
     std::error_code ec;
-    fs::remove_all(sandbox, ec);
     // Earlier versions of the show are no longer shown, and a killed render may leave its
     // hidden partial file.
     for (const auto& e : fs::directory_iterator(out_dir, ec)) {
@@ -293,6 +286,7 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
     try {
         // A render cut short by the service's own stop is taken up again at the next start.
         if (stopping_ && !result.ok) {
+            fs::remove_all(sandbox, ec);
             ctx_.records.release_render(job.id);
             return false;
         }
@@ -307,6 +301,16 @@ bool RenderQueue::run_job(const RenderJob& job, const std::string& worker) {
     if (!recorded && result.ok)
         std::fprintf(stderr, "vimbrel-service: render job=%s: no longer this worker's\n",
                      job.id.c_str());
+    // Then (the outcome logged first) the preview picture for link previews, the stage three
+    // seconds in (after the first entry): the video plays without it, so the viewer does not wait
+    // for it, and not having one is no failure.
+    if (result.ok && recorded)
+        run_child(
+            {render_tool(ctx_.settings), doc, "--storage", sandbox, "--snapshot",
+             "3=" + base + ".png", "--max-seconds", "3"},
+            60, ctx_.settings.render_memory_mb, stopping_, [](std::int64_t) { return true; },
+            std::chrono::milliseconds(lease_ms() / 4));
+    fs::remove_all(sandbox, ec);
     return result.ok;
 }
 

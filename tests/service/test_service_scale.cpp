@@ -237,8 +237,14 @@ TEST(ServiceScale, AWorkerKilledMidRenderLeavesItsJobToAnother) {
     ASSERT_TRUE(log.count(job));
     EXPECT_EQ(log.at(job).at("start"), 2) << "taken by the second worker after the first died";
     EXPECT_EQ(log.at(job).count("done") ? log.at(job).at("done") : 0, 1);
-    // The killed worker's render went with it: only the finished MP4 and its poster remain.
+    // The killed worker's render went with it: only the finished MP4 and its poster remain (the
+    // poster is taken just after the job is done).
     std::vector<std::string> renders;
-    for (const auto& file : files_under(f.data.path() + "/renders")) renders.push_back(file);
+    const auto poster_until = std::chrono::steady_clock::now() + std::chrono::seconds(60);
+    do {
+        renders = files_under(f.data.path() + "/renders");
+        if (renders.size() >= 2) break;
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
+    } while (std::chrono::steady_clock::now() < poster_until);
     EXPECT_EQ(renders.size(), 2u) << ::testing::PrintToString(renders);
 }
