@@ -4,6 +4,7 @@
 #include <QFileDialog>
 #include <QStandardPaths>
 #include <QWidget>
+#include <algorithm>
 
 #include "editor/editor_main.h"
 
@@ -52,6 +53,9 @@ std::optional<QStringList> Choosers::choose(QWidget* window, const QString& desc
     dialog.setOption(QFileDialog::HideNameFilterDetails);
     dialog.setDirectory(start_folder(kind));
     dialog.setNameFilters({name_filter(description, kind), QStringLiteral("All files (*)")});
+    // Large enough for whole names, sizes and dates in its list.
+    const QSize around = window ? window->window()->size() : QSize();
+    dialog.resize(std::max(760, around.width() * 6 / 10), std::max(480, around.height() * 6 / 10));
     if (dialog.exec() != QDialog::Accepted) return std::nullopt;
     const QStringList files = dialog.selectedFiles();
     if (files.isEmpty()) return std::nullopt;

@@ -183,6 +183,8 @@ void EditorMain::OnItemChanged() {
 
     file = qtext(item.child_text("path"));
     onFileSelected(false);
+    // A stored video's length until its metadata tell it again.
+    if (IsVideo(file)) vid_length = vimbrel::parse_number(text_of(attr("reserved1", "var_a1")));
     update_slide_pg_mc();
 
     const QString music_text = qtext(item.child_text("music"));
@@ -261,6 +263,7 @@ void EditorMain::reset_slide() {
     control("all_icons_mc.swap_btn")->hide();
     control("sort_panel_mc.delete_btn")->hide();
     control("all_icons_mc.browse_btn")->show();
+    control("thumb_holder_mc.empty_hint")->show();
     for (int p = ENTRY_PG; p <= THEME_PG; ++p) disablePageIcon(p);
 }
 
@@ -279,7 +282,13 @@ void EditorMain::UpdateNavigation() {
 void EditorMain::update_slide_pg_mc() {
     const bool video = IsVideo(file);
     control("slide_pg_mc.slide_time_cp")->setVisible(!video);
-    control("slide_pg_mc.display_time_label")->setVisible(video);
+    auto* label = ctl<QLabel>("slide_pg_mc.display_time_label");
+    label->setVisible(video);
+    // A video slide shows for as long as its video plays.
+    label->setText(
+        vid_length > 0
+            ? QString("%1 s, the video's length").arg(QString::number(vid_length, 'f', 1))
+            : QString("the video's length"));
 }
 
 void EditorMain::OnOKPressed() {

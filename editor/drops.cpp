@@ -16,6 +16,7 @@
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
 #include "tavik/qt/heif_image.h"
+#include "tavik/qt/video_frames.h"
 
 namespace vimbrel::editor {
 
@@ -154,7 +155,12 @@ void EditorMain::drop_files(const QStringList& files) {
         for (const QString& m : media) {
             file = m;
             file = copy_to_storage(m);
-            if (IsVideo(file)) vid_length = 0;
+            // No stream is opened for a batch: the length is read from the file's header.
+            if (IsVideo(file)) {
+                tavik::qt::VideoFrames frames;
+                QString why;
+                vid_length = frames.open(m, why) ? frames.duration_seconds() : 0;
+            }
             const vimbrel::SlideSettings stored = slide_settings();
             savedXML.store_slide(savedXML.slide_count(), vimbrel::build_item_children(stored));
             // The music starts on the first slide that has it; the later ones carry it on, as

@@ -14,7 +14,6 @@
 //   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
 //   library_panel.cpp, export.cpp,
-//   online_hooks.cpp   handlers of parts still to come: they do nothing yet
 //   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
@@ -268,6 +267,10 @@ class EditorMain : public QObject {
     void registerUser();
     // Puts the register panel on the stage (once wired); the share shows it without a profile.
     void show_register_panel();
+    // Gives a profile written before upload keys existed its key, kept in the profile file;
+    // false when the file cannot be written (an upload must not bind the user's folder to a
+    // key that would be lost).
+    bool ensure_upload_key();
     void showHelpPanel();
     void hideHelpPanel();
     void AboutHandler();

@@ -3,12 +3,14 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
+#include <set>
 #include <stdexcept>
 
 #include "editor/deletion_scan.h"
 #include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -32,18 +34,38 @@ void copy_file(const QString& source, const QString& target) {
         throw std::runtime_error(error.toStdString());
 }
 
-// The player's page as shipped, with the show's name and first picture filled in.
+// The player's page as shipped, with the show's name and what it shows filled in: the video
+// when it was made, else the first picture and why there is no video.
 const char* const PLAYER_PAGE = "helpers/MyVimbrel.html";
+const char* const SHOW_VIDEO = "show.mp4";
 
-QByteArray player_page(const QByteArray& shipped, const QString& name, const QString& picture) {
+QByteArray player_page(const QByteArray& shipped, const QString& name, const QString& picture,
+                       bool video, const QString& no_video) {
     QString page = QString::fromUtf8(shipped);
-    const QString figure =
-        picture.isEmpty()
-            ? QString()
-            : "<img src=\"rsc/" + QString::fromUtf8(QUrl::toPercentEncoding(picture)) +
-                  "\" alt=\"the first picture of " + name.toHtmlEscaped() + "\">";
+    const QString poster = picture.isEmpty()
+                               ? QString()
+                               : "rsc/" + QString::fromUtf8(QUrl::toPercentEncoding(picture));
+    QString shown;
+    if (video) {
+        shown = "<video id=\"show\" src=\"" + QString(SHOW_VIDEO) +
+                "\" controls playsinline preload=\"metadata\"" +
+                (poster.isEmpty() ? QString() : " poster=\"" + poster + "\"") + " aria-label=\"" +
+                name.toHtmlEscaped() + "\"></video>";
+    } else {
+        if (!poster.isEmpty())
+            shown = "<img src=\"" + poster + "\" alt=\"the first picture of " +
+                    name.toHtmlEscaped() + "\">";
+        shown += "<p class=\"note\">This folder has no video of the show (" +
+                 no_video.toHtmlEscaped() + "): export it again from the editor to add it.</p>";
+    }
     page.replace("{{NAME}}", name.toHtmlEscaped());
-    page.replace("{{FIGURE}}", figure);
+    page.replace("{{SHOW}}", shown);
+    page.replace("{{VIDEO_ITEM}}",
+                 video ? "  <li><code>" + QString(SHOW_VIDEO) +
+                             "</code>: the slideshow as a video with its music. Press play "
+                             "above, or open\n    it in any video player on Windows, macOS, "
+                             "Linux, a phone or a TV.</li>\n"
+                       : QString());
     return page.toUtf8();
 }
 
@@ -56,9 +78,23 @@ QString find_player(const Storage& storage) {
                              " is not installed");
 }
 
+// The document the package's video is made from: media left out of the package stay out of its
+// video too (a picture as the stage shows a slide without one, music as none).
+vimbrel::Document without_media(vimbrel::Document doc, const std::set<std::string>& left_out) {
+    for (vimbrel::Element& slide : doc.root().children)
+        for (vimbrel::Element& child : slide.children) {
+            if (!left_out.count(child.text)) continue;
+            if (child.name == "path") child.text.clear();
+            if (child.name == "music") child.text = std::string(vimbrel::NO_MUSIC);
+        }
+    return doc;
+}
+
 }  // namespace
 
 void EditorMain::export_package() {
+    // One render at a time: its panel shows that one runs.
+    if (video_export_->running()) return;
     if (!saveXMLFile(savedXML, slideshow_name(), true, false, true)) {
         Msgbox("File cannot be exported.", ERROR);
         return;
@@ -71,6 +107,7 @@ void EditorMain::export_package() {
     // (file:///etc/passwd, a template's address) would copy that file out. Such files are left
     // out and named in the result.
     QStringList left_out;
+    std::set<std::string> left_out_addresses;
     auto copy_media = [&](const std::string& address) {
         const tavik::qt::ResolvedAddress where = host_.resolve(address);
         if (!where.ok() || where.local_file.isEmpty())
@@ -80,6 +117,7 @@ void EditorMain::export_package() {
             !storage_.holds(Root::Private, where.local_file)) {
             log("left out of the package, not in private storage: " + where.local_file);
             if (!left_out.contains(where.local_file)) left_out << where.local_file;
+            left_out_addresses.insert(address);
             return false;
         }
         copy_file(where.local_file, package + "/rsc/" + QFileInfo(where.local_file).fileName());
@@ -98,22 +136,67 @@ void EditorMain::export_package() {
     copy_file(find_player(storage_), package + "/" + PLAYER_FILE);
     const auto page = storage_.read(Root::Application, PLAYER_PAGE);
     if (!page) throw std::runtime_error("cannot read the player page " + std::string(PLAYER_PAGE));
-    QString error;
-    if (!Storage::write_file(package + "/MyVimbrel.html", player_page(*page, name, first_picture),
-                             &error))
-        throw std::runtime_error(error.toStdString());
+    auto write_page = [package, name, first_picture, shipped = *page](bool video,
+                                                                      const QString& no_video) {
+        QString error;
+        if (!Storage::write_file(package + "/MyVimbrel.html",
+                                 player_page(shipped, name, first_picture, video, no_video),
+                                 &error))
+            throw std::runtime_error(error.toStdString());
+    };
+    // An earlier export's video is of an earlier show: it goes, and comes back only when this
+    // render completes.
+    const QString video = package + "/" + SHOW_VIDEO;
+    if (QFileInfo::exists(video) && !QFile::remove(video))
+        throw std::runtime_error("cannot replace " + video.toStdString());
+    write_page(false, "it is being made");
 
     const QString folder = remove_first(
         remove_first(QUrl::fromLocalFile(package + "/MyVimbrel.html").toString(), "file:///mnt/"),
         "MyVimbrel.html");
-    QString result = QString(PLAYER_FILE_TYPE) + " file exported to: <br><br><b>" +
-                     escape_markup(folder) + "</b>";
-    if (!left_out.isEmpty())
-        result += "<br><br>Left out, as they are not in the app's storage: " +
-                  escape_markup(left_out.join(", "));
-    Msgbox(result, QUESTION, "OK", "CANCEL");
-    msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
-    msg_->on_cancel([this] { hideMsgbox(); });
+    auto finish = [this, folder, write_page, left_out](VideoExport::Outcome outcome,
+                                                       const QString& why) {
+        const bool made = outcome == VideoExport::Outcome::Made;
+        const QString no_video = outcome == VideoExport::Outcome::Cancelled
+                                     ? QStringLiteral("its render was cancelled")
+                                     : "it could not be made: " + why;
+        write_page(made, no_video);
+        QString text = QString(PLAYER_FILE_TYPE) + " file exported to: <br><br><b>" +
+                       escape_markup(folder) + "</b>";
+        if (!made)
+            text += "<br><br>Without the video " + QString(SHOW_VIDEO) + ": " +
+                    escape_markup(no_video) + ".";
+        if (!left_out.isEmpty())
+            text += "<br><br>Left out, as they are not in the app's storage: " +
+                    escape_markup(left_out.join(", "));
+        Msgbox(text, QUESTION, "OK", "CANCEL");
+        msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
+        msg_->on_cancel([this] { hideMsgbox(); });
+    };
+    // The show as a video for any system, made by the MP4 export's renderer with its progress
+    // panel and cancel.
+    const QString tool = VideoExport::find_tool();
+    if (tool.isEmpty()) {
+        finish(VideoExport::Outcome::Failed, "vimbrel-render is not installed");
+    } else {
+        QString document = storage_.path(Root::Private, "vimbrel/vimbrel.xml");
+        QString render_copy;
+        if (!left_out_addresses.empty()) {
+            render_copy = storage_.path(
+                Root::Private, QString("vimbrel/") + AtomicFile::TEMP_PREFIX + "export.xml");
+            QString error;
+            const std::string text = without_media(savedXML, left_out_addresses).to_string();
+            if (!Storage::write_file(render_copy, QByteArray::fromStdString(text), &error))
+                throw std::runtime_error(error.toStdString());
+            document = render_copy;
+        }
+        video_export_->start(
+            tool, document, storage_.root(Root::Private), video,
+            [this, finish, render_copy](VideoExport::Outcome outcome, const QString& why) {
+                if (!render_copy.isEmpty()) QFile::remove(render_copy);
+                guard("export_package_done", [&] { finish(outcome, why); });
+            });
+    }
 }
 
 }  // namespace vimbrel::editor

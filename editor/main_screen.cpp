@@ -29,6 +29,12 @@ void EditorMain::build_main_screen() {
     auto* thumb = place(new Panel(s, QColor(10, 14, 20, 255), 4), "thumb_holder_mc", 200, 92,
                         THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT);
     thumb->setAccessibleName("slide picture");
+    // What to do on an empty slide; hidden while the slide shows media.
+    auto* hint = place(new QLabel(QStringLiteral("Drop photos here or press BROWSE"), thumb),
+                       "empty_hint", 0, 0, THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT);
+    hint->setAlignment(Qt::AlignCenter);
+    hint->setStyleSheet("color: #8A9AA8; font-family: Arial; font-size: 18px;");
+    hint->setAttribute(Qt::WA_TransparentForMouseEvents);
     scale_msg_ =
         place(new HintClip(HintClip::ScaleHint, clock_, "Pinch to zoom, swipe to align", thumb),
               "scale_msg", 100, 90, 200, 60);

@@ -100,6 +100,8 @@ void EditorMain::onFileSelected(bool from_selection) {
         hidePage(active_page);
         active_page = NO_PAGE;
     }
+    // A new video's length comes with its metadata; until then the last one's is not its own.
+    if (IsVideo(file)) vid_length = 0;
     update_slide_pg_mc();
     thumb_load_.reset();
     ++thumb_request_;
@@ -200,6 +202,7 @@ void EditorMain::displayThumb(const tavik::ImagePtr& picture) {
     control("all_icons_mc.swap_btn")->show();
     control("sort_panel_mc.delete_btn")->show();
     control("all_icons_mc.browse_btn")->hide();
+    control("thumb_holder_mc.empty_hint")->hide();
     // All eleven, the swap icon (MEDIA_PG2) among them.
     for (int p = 0; p < PAGE_COUNT; ++p) enablePageIcon(p);
 }
@@ -210,6 +213,7 @@ void EditorMain::AttachVideoThumb() {
         [this, s = std::weak_ptr<tavik::VideoStream>(stream)](const tavik::VideoMetadata& info) {
             if (auto live = s.lock()) live->set_buffer_time(info.duration_seconds);
             vid_length = info.duration_seconds;
+            update_slide_pg_mc();
         });
     // Paused as soon as it has buffered, so the holder keeps the first picture; other status
     // reports are only of interest to the debug output.

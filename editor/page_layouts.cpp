@@ -56,13 +56,15 @@ void direction_chooser(QWidget* page, bool with_centre) {
     auto* grid = place(new Panel(page, QColor(12, 18, 26, 250)), "dir_options", 20, 246, 380, 144);
     auto* tv = place(new Panel(grid, QColor(60, 80, 100, 255), 4), "tv", 140, 42, 100, 60);
     tv->setAccessibleName("screen");
+    // The side columns are wide enough for their longest name, "BottomRight".
     const struct {
         const char* name;
-        int x, y;
-    } choices[] = {{"TopLeft", 20, 6},   {"Top", 150, 6},          {"TopRight", 260, 6},
-                   {"Left", 20, 56},     {"Right", 260, 56},       {"BottomLeft", 20, 106},
-                   {"Bottom", 150, 106}, {"BottomRight", 260, 106}};
-    for (const auto& c : choices) button(grid, c.name, c.name, c.x, c.y, 100, 32);
+        int x, y, w;
+    } choices[] = {{"TopLeft", 6, 6, 124},    {"Top", 140, 6, 100},
+                   {"TopRight", 250, 6, 124}, {"Left", 6, 56, 124},
+                   {"Right", 250, 56, 124},   {"BottomLeft", 6, 106, 124},
+                   {"Bottom", 140, 106, 100}, {"BottomRight", 250, 106, 124}};
+    for (const auto& c : choices) button(grid, c.name, c.name, c.x, c.y, c.w, 32);
     if (with_centre) button(grid, "Center", "Center", 150, 56, 80, 32);
 }
 

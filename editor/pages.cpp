@@ -1,6 +1,7 @@
 // The page table: one settings page open at a time, opened and closed by its icon, sliding in
 // from the left; the effect pages' icons show the browse-first message while the slide is empty.
 #include <QAbstractButton>
+#include <QApplication>
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
@@ -98,6 +99,10 @@ void EditorMain::hidePage(int page) {
     QWidget* p = pages[page];
     if (sliding_ == p) sliding_ = nullptr;
     p->move(int(PG_MC_X), int(PG_MC_Y));
+    // The keys leave a parked page with it: Enter must not press a button no one can see.
+    if (p->isAncestorOf(QApplication::focusWidget()) ||
+        p->isAncestorOf(stage_widget_->focusWidget()))
+        stage_widget_->setFocus();
     if (page == ENTRY_PG || page == EXIT_PG || page == SLIDE_PG)
         if (QWidget* grid = p->findChild<QWidget*>("dir_options")) grid->hide();
     if (page == CAPTION_PG)

@@ -90,16 +90,9 @@ void EditorMain::LoadUser() {
             if (parsed && user) {
                 user_xml.name = QString::fromUtf8(user.child("name").text().get());
                 user_xml.email = QString::fromUtf8(user.child("email").text().get());
+                // Absent in a profile written before upload keys existed: the first upload
+                // makes one (ensure_upload_key).
                 user_xml.key = QString::fromUtf8(user.child("key").text().get());
-                // A profile written before upload keys existed gets one now, kept from then on.
-                if (user_xml.key.isEmpty()) {
-                    user_xml.key = new_key();
-                    QString error;
-                    if (!write_profile(storage_,
-                                       profile_text(user_xml.name, user_xml.email, user_xml.key),
-                                       &error))
-                        log("The upload key could not be kept in the user profile: " + error);
-                }
                 set_menu_panel_visible(true);
                 hide_menu();
                 return;
@@ -111,6 +104,18 @@ void EditorMain::LoadUser() {
         }
         show_register_panel();
     });
+}
+
+bool EditorMain::ensure_upload_key() {
+    if (!user_xml.key.isEmpty()) return true;
+    const QString key = new_key();
+    QString error;
+    if (!write_profile(storage_, profile_text(user_xml.name, user_xml.email, key), &error)) {
+        log("The upload key could not be kept in the user profile: " + error);
+        return false;
+    }
+    user_xml.key = key;
+    return true;
 }
 
 void EditorMain::show_register_panel() {

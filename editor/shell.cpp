@@ -72,6 +72,12 @@ void EditorMain::MoreHandler() {
 
 void EditorMain::show_menu() {
     if (is_menu_visible) return;
+    // A question waits for its answer; any other message is closed rather than left under the
+    // menu.
+    if (msg_->showing()) {
+        if (msg_->level() == QUESTION) return;
+        hideMsgbox();
+    }
     menu_panel_mc->setParent(stage_widget_);
     menu_panel_mc->raise();
     // setParent hides a widget; it shows again unless it was made invisible on purpose.

@@ -97,13 +97,16 @@ double VideoExport::progress_percent(const QString& line) {
 }
 
 void VideoExport::start(const QString& tool, const QString& show, const QString& storage_root,
-                        const QString& target) {
+                        const QString& target, Done done) {
     target_ = target;
+    done_ = std::move(done);
     tool_lines_.clear();
     partial_line_.clear();
     cancelled_ = false;
     pid_ = 0;
     set_percent(0);
+    // A message still shown would stand over the panel: it goes first.
+    editor_.hideMsgbox();
     panel_->show();
     panel_->raise();
 
@@ -168,7 +171,17 @@ void VideoExport::ended(int exit_code, QProcess::ExitStatus status) {
         const bool made =
             status == QProcess::NormalExit && exit_code == 0 && QFileInfo(target_).isFile();
         if (!made && pid_ != 0) QFile::remove(part_file_of(target_, pid_));
-        if (!made && cancelled_) {
+        QString why;
+        if (!made && !cancelled_) {
+            why = reason_of(tool_lines_);
+            if (why.isEmpty())
+                why = QStringLiteral("%1 stopped (exit code %2)").arg(TOOL).arg(exit_code);
+        }
+        if (done_) {
+            const Done done = std::move(done_);
+            done_ = {};
+            done(made ? Outcome::Made : cancelled_ ? Outcome::Cancelled : Outcome::Failed, why);
+        } else if (!made && cancelled_) {
             editor_.Msgbox("Video export cancelled.", EditorMain::NOTIFY);
         } else if (made) {
             QString shown = QUrl::fromLocalFile(target_).toString();
@@ -178,9 +191,6 @@ void VideoExport::ended(int exit_code, QProcess::ExitStatus status) {
             editor_.msg().on_ok([this] { editor_.hideMsgbox(); });
             editor_.msg().on_cancel([this] { editor_.hideMsgbox(); });
         } else {
-            QString why = reason_of(tool_lines_);
-            if (why.isEmpty())
-                why = QStringLiteral("%1 stopped (exit code %2)").arg(TOOL).arg(exit_code);
             editor_.Msgbox("Video cannot be exported.<br><br>" + escape_markup(why),
                            EditorMain::ERROR);
         }

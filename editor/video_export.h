@@ -7,6 +7,7 @@
 #include <QPointer>
 #include <QProcess>
 #include <QString>
+#include <functional>
 
 class QLabel;
 class QProgressBar;
@@ -26,9 +27,14 @@ class VideoExport : public QObject {
     VideoExport(const VideoExport&) = delete;
     VideoExport& operator=(const VideoExport&) = delete;
 
+    enum class Outcome { Made, Cancelled, Failed };
+    // What a render's caller does when it has ended (instead of the MP4 export's messages):
+    // `why` is the tool's own reason for a failure.
+    using Done = std::function<void(Outcome, const QString& why)>;
+
     // Starts the render tool on the saved working copy `show`, writing `target` (absolute).
     void start(const QString& tool, const QString& show, const QString& storage_root,
-               const QString& target);
+               const QString& target, Done done = {});
     // Stops the render; the tool removes its partial file.
     void cancel();
     bool running() const { return process_ != nullptr; }
@@ -51,6 +57,7 @@ class VideoExport : public QObject {
     QProgressBar* bar_;
     QPointer<QProcess> process_;
     QString target_;
+    Done done_;
     QStringList tool_lines_;  // the tool's standard error, progress lines left out
     QByteArray partial_line_;
     qint64 pid_ = 0;

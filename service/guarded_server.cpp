@@ -179,6 +179,8 @@ class GuardedStream : public httplib::Stream {
     socket_t socket() const override { return sock_; }
 
     bool refused() const { return refused_; }
+    // Bytes of the next request already read from the socket (a pipelining client).
+    bool buffered() const { return pos_ < len_; }
     std::size_t sent() const { return sent_; }
     double elapsed_ms() const {
         return std::chrono::duration<double, std::milli>(Clock::now() - start_).count();
@@ -227,16 +229,20 @@ class GuardedStream : public httplib::Stream {
 thread_local GuardedStream* current_stream = nullptr;
 
 // After an answer sent before the request was read whole: stop writing, then read and drop what
-// the client still sends for a moment, so that it reads the answer instead of a reset.
-void linger_close(socket_t sock) {
+// the client still sends for up to `wait`, so that it reads the answer instead of a reset.
+void linger_close(socket_t sock, std::chrono::milliseconds wait) {
     shutdown(sock, SHUT_WR);
-    const auto until = Clock::now() + std::chrono::seconds(1);
+    const auto until = Clock::now() + wait;
     char sink[16384];
     std::size_t dropped = 0;
-    while (dropped < (8u << 20) && wait_for(sock, POLLIN, until)) {
-        const ssize_t n = recv(sock, sink, sizeof(sink), 0);
-        if (n <= 0) break;
-        dropped += static_cast<size_t>(n);
+    while (dropped < (8u << 20)) {
+        const ssize_t n = recv(sock, sink, sizeof(sink), MSG_DONTWAIT);
+        if (n > 0) {
+            dropped += static_cast<size_t>(n);
+        } else if (n == 0 || (errno != EAGAIN && errno != EWOULDBLOCK) ||
+                   !wait_for(sock, POLLIN, until)) {
+            break;
+        }
     }
 }
 
@@ -326,7 +332,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         stream.begin_request();
         stream.answer(429, "Too Many Requests", "too many connections from your address\n");
         log_({"-", "-", address, 429, stream.sent(), stream.elapsed_ms()});
-        linger_close(sock);
+        // No wait: a client over its share must not hold a thread for long.
+        linger_close(sock, std::chrono::milliseconds(0));
         ::close(sock);
         return false;
     }
@@ -338,8 +345,8 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         // A kept-alive connection waits for its next request in short steps, so that a stop
         // closes it at once.
         const auto idle_until = Clock::now() + limits_.idle_time;
-        bool readable = false;
-        while (svr_sock_ != INVALID_SOCKET && Clock::now() < idle_until) {
+        bool readable = stream.buffered();
+        while (!stream.buffered() && svr_sock_ != INVALID_SOCKET && Clock::now() < idle_until) {
             if (wait_for(sock, POLLIN,
                          std::min(idle_until, Clock::now() + std::chrono::milliseconds(200)))) {
                 readable = true;
@@ -353,7 +360,7 @@ bool GuardedServer::process_and_close_socket(socket_t sock) {
         ok = process_request(stream, last, closed, nullptr);
         if (stream.refused()) {
             log_({"-", "-", address, 431, stream.sent(), stream.elapsed_ms()});
-            linger_close(sock);
+            linger_close(sock, std::chrono::seconds(1));
             break;
         }
         if (!ok || closed || last) break;

@@ -11,12 +11,14 @@
 #include <sys/wait.h>
 #include <unistd.h>
 
+#include <algorithm>
 #include <chrono>
 #include <cstdio>
 #include <cstring>
 #include <filesystem>
 #include <functional>
 #include <optional>
+#include <thread>
 
 #include "service/files.h"
 #include "service/names.h"
@@ -157,7 +159,10 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
         ::dup2(devnull, 1);
         rlimit mem{rlim_t(memory_mb) << 20, rlim_t(memory_mb) << 20};
         ::setrlimit(RLIMIT_AS, &mem);
-        rlimit cpu{rlim_t(seconds) * 4, rlim_t(seconds) * 4 + 5};
+        // Processor time for every core the render may keep busy (the encoder's threads and
+        // the pictures decoded ahead) for its whole time; the wall clock limit is the real one.
+        const rlim_t cores = std::max<rlim_t>(4, std::thread::hardware_concurrency());
+        rlimit cpu{rlim_t(seconds) * cores, rlim_t(seconds) * cores + 5};
         ::setrlimit(RLIMIT_CPU, &cpu);
         ::setenv("QT_QPA_PLATFORM", "offscreen", 1);
         sigset_t none;
@@ -228,6 +233,11 @@ ChildResult run_child(const std::vector<std::string>& argv, int seconds, int mem
         return {false, "the render took longer than " + std::to_string(seconds) + " s", peak_kb};
     if (stopped) return {false, "the service stopped during the render", peak_kb};
     if (WIFEXITED(status) && WEXITSTATUS(status) == 0) return {true, "", peak_kb};
+    if (WIFSIGNALED(status) && WTERMSIG(status) == SIGXCPU)
+        return {false,
+                "the render took longer than " + std::to_string(seconds) +
+                    " s of processor time on every core",
+                peak_kb};
     if (WIFSIGNALED(status))
         return {false, "the render was killed (signal " + std::to_string(WTERMSIG(status)) + ")",
                 peak_kb};

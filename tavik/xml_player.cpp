@@ -157,6 +157,7 @@ void XMLPlayer::ClosePreview() {
     for (auto& s : slides_)
         if (s.stream) s.stream->close();
     captions_->HideCaption();
+    host().plan_images({});  // nothing more of this show will load
 
     if (!in_app_) {
         start_button_ = make_clip("start_object");

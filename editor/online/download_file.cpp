@@ -1,5 +1,6 @@
 #include "editor/online/download_file.h"
 
+#include <fcntl.h>
 #include <sys/stat.h>
 #include <unistd.h>
 
@@ -105,6 +106,13 @@ bool DownloadFile::commit(QString* error) {
     }
     committed_ = true;
     file_.reset();
+    // The rename itself on disk too: the folder's entry is synced.
+    const int dir = ::open(QFile::encodeName(QFileInfo(target_).absolutePath()).constData(),
+                           O_RDONLY | O_DIRECTORY);
+    if (dir >= 0) {
+        ::fsync(dir);
+        ::close(dir);
+    }
     return true;
 }
 

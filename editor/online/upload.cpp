@@ -28,6 +28,8 @@ const char* const IO_FAILED =
     "Upload  Failed. Possible Reasons:<br><br>Internet Connection Not Available.<br>The Server "
     "might be Down.";
 const char* const SECURITY_FAILED = "Upload  Failed.<br> Security Error";
+const char* const KEY_NOT_KEPT =
+    "Upload Failed.<br><br>The user profile could not be saved with its upload key.";
 
 double roundoff(double v) {
     return vimbrel::Helper::roundoff(v);
@@ -53,8 +55,10 @@ Upload::Upload(EditorMain& editor) : e_(editor) {
         return l;
     };
     auto bar = [this](const char* name, int y) {
-        auto* b = place(new Panel(panel_, QColor(247, 158, 0), 2), name, 0, y, 0, 8);
-        return b;
+        // A dim track of the full width under the bar shows how far it has to go.
+        auto* track = place(new Panel(panel_, QColor(70, 80, 92), 2), "", 0, y, BAR_WIDTH, 8);
+        track->setObjectName(QString(name) + "_track");
+        return place(new Panel(panel_, QColor(247, 158, 0), 2), name, 0, y, 0, 8);
     };
     filename_ = label("filename", 12);
     single_bar_ = bar("single_file_progress", 42);
@@ -221,6 +225,11 @@ void Upload::UploadSlideshow() {
     const QString refusal = check_files();
     if (!refusal.isEmpty()) {
         e_.Msgbox(refusal);
+        e_.share_enabled = true;
+        return;
+    }
+    if (!e_.ensure_upload_key()) {
+        e_.Msgbox(KEY_NOT_KEPT);
         e_.share_enabled = true;
         return;
     }

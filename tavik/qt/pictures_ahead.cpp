@@ -46,7 +46,9 @@ void PicturesAhead::set_plan(std::vector<tavik::PlannedImage> plan, double decod
     plan_.reserve(plan.size());
     for (auto& p : plan) plan_.push_back(Entry{std::move(p), nullptr, decode_scale, false});
     cursor_ = 0;
-    start_window(decode_scale);
+    // Only the first picture at the start: the show waits for it alone, and the others have
+    // the time it is shown to arrive.
+    start_window(decode_scale, 1);
 }
 
 PicturesAhead::JobPtr PicturesAhead::take(const std::string& address, const tavik::ImageHint& hint,
@@ -65,7 +67,7 @@ PicturesAhead::JobPtr PicturesAhead::take(const std::string& address, const tavi
     JobPtr job = std::move(plan_[found].job);
     if (job && plan_[found].scale != decode_scale) job.reset();  // decoded for another size
     cursor_ = found + 1;
-    start_window(decode_scale);
+    start_window(decode_scale, depth_);
     return job;
 }
 
@@ -75,12 +77,13 @@ int PicturesAhead::held() const {
     return n;
 }
 
-void PicturesAhead::start_window(double decode_scale) {
+void PicturesAhead::start_window(double decode_scale, int count) {
     const std::size_t end = std::min(plan_.size(), cursor_ + static_cast<std::size_t>(depth_));
+    const std::size_t start_end = std::min(end, cursor_ + static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < plan_.size(); ++i) {
-        if (i >= cursor_ && i < end)
+        if (i >= cursor_ && i < start_end)
             start(plan_[i], decode_scale);
-        else
+        else if (i < cursor_ || i >= end)
             plan_[i].job.reset();
     }
 }

@@ -44,7 +44,8 @@ class PicturesAhead {
     PicturesAhead& operator=(const PicturesAhead&) = delete;
 
     // A new show's pictures, in the order it loads them, decoded for `decode_scale`. Whatever
-    // was held for the last plan is dropped; the first `depth` pictures start.
+    // was held for the last plan is dropped; the first picture starts, the next ones with its
+    // load.
     void set_plan(std::vector<tavik::PlannedImage> plan, double decode_scale);
 
     // The decode for the load of `address` with `hint` at `decode_scale`, when that picture is
@@ -64,7 +65,9 @@ class PicturesAhead {
         double scale = 1;
         bool started = false;  // once per plan, so a dropped picture is not read again
     };
-    void start_window(double decode_scale);
+    // Starts the first `count` pictures from the cursor not started yet and drops those outside
+    // the window.
+    void start_window(double decode_scale, int count);
     void start(Entry& entry, double decode_scale);
 
     int depth_;

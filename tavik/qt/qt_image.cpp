@@ -72,17 +72,37 @@ DecodedImage decode_at_size(const QByteArray& bytes, const tavik::ImageHint& hin
     return out;
 }
 
+// `img` (32 bits a pixel) at half its size, each pixel the rounded mean of its 2x2 pixels (an
+// odd last row or column is left out).
+QImage halved(const QImage& img) {
+    QImage out(img.width() / 2, img.height() / 2, img.format());
+    if (out.isNull()) return out;
+    for (int y = 0; y < out.height(); ++y) {
+        const auto* a = reinterpret_cast<const quint32*>(img.constScanLine(2 * y));
+        const auto* b = reinterpret_cast<const quint32*>(img.constScanLine(2 * y + 1));
+        auto* o = reinterpret_cast<quint32*>(out.scanLine(y));
+        for (int x = 0; x < out.width(); ++x) {
+            const quint32 p[4] = {a[2 * x], a[2 * x + 1], b[2 * x], b[2 * x + 1]};
+            // Two channels at a time in 16-bit lanes: four bytes sum to at most 1020.
+            quint32 rb = 0x00020002, ag = 0x00020002;
+            for (quint32 v : p) {
+                rb += v & 0x00FF00FF;
+                ag += (v >> 8) & 0x00FF00FF;
+            }
+            o[x] = ((rb >> 2) & 0x00FF00FF) | (((ag >> 2) & 0x00FF00FF) << 8);
+        }
+    }
+    return out;
+}
+
 }  // namespace
 
 DecodedImage decode_image(const QByteArray& bytes, const tavik::ImageHint& hint,
                           double decode_scale) {
     DecodedImage out = decode_at_size(bytes, hint, decode_scale);
     if (out.error.isEmpty() && hint.zoom >= 2 && out.pixels.width() >= 2 &&
-        out.pixels.height() >= 2) {
-        out.half = out.pixels.scaled(out.pixels.width() / 2, out.pixels.height() / 2,
-                                     Qt::IgnoreAspectRatio, Qt::SmoothTransformation);
-        out.half.convertTo(out.pixels.format());
-    }
+        out.pixels.height() >= 2)
+        out.half = halved(out.pixels);
     return out;
 }
 

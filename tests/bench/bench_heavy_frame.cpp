@@ -6,10 +6,13 @@
 // 800x480, 1600x960 or 1920x1080 (the stage fitted: 1800x1080 between black bands; the pictures
 // decoded for that size), and timed as the tool times it: the engine tick plus the drawing.
 // Loads take no virtual time and are not counted. The counters give the median and the 99th
-// percentile over all frames. Run it under `taskset -c N` for one core.
+// percentile over all frames, of real time as the tool gives them, and of the drawing thread's
+// own processor time (cpu_p50_ms, cpu_p99_ms), which other work on a busy machine does not
+// stretch. Run it under `taskset -c N` for one core.
 //
 // `bench_heavy_frame --save-show=DIR` writes the show (DIR/heavy.sho and its photo) for the
-// tool instead of measuring.
+// tool instead of measuring. BM_HeavyFrame is the synthetic frame measured here before (see
+// below); `--benchmark_filter=BM_HeavyShow` runs the show alone.
 #include <benchmark/benchmark.h>
 
 #include <QDir>
@@ -20,12 +23,14 @@
 #include <QUrl>
 #include <cstdio>
 #include <cstring>
+#include <ctime>
 #include <memory>
 #include <string>
 #include <vector>
 
 #include "bench/bench_gui_main.h"
 #include "bench/bench_photo.h"
+#include "bench/bench_scenes.h"
 #include "bench/bench_stats.h"
 #include "document/document.h"
 #include "tavik/anim/clock.h"
@@ -36,6 +41,12 @@
 #include "tavik/xml_player.h"
 
 namespace {
+
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
+}
 
 std::shared_ptr<vimbrel::Document> heavy_show(const QString& photo) {
     auto doc = std::make_shared<vimbrel::Document>();
@@ -68,7 +79,7 @@ std::shared_ptr<vimbrel::Document> heavy_show(const QString& photo) {
 void BM_HeavyShow(benchmark::State& state) {
     const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
     const std::shared_ptr<const vimbrel::Document> doc = heavy_show(bench::photo_file());
-    std::vector<double> ms;
+    std::vector<double> ms, cpu_ms;
     for (auto _ : state) {
         tavik::Clock clock(tavik::DEFAULT_FRAME_RATE);
         tavik::qt::OfflineQtHost host(clock);
@@ -81,20 +92,24 @@ void BM_HeavyShow(benchmark::State& state) {
         tavik::XMLPlayer engine(nullptr, nullptr, nullptr, stage, doc, true, "");
         engine.init_preview();
         QElapsedTimer timer;
-        double tick_ms = 0;
+        double tick_ms = 0, tick_cpu_ms = 0;
         long long frames_out = 0;
         while (clock.now() < 120) {
             while (host.pending_loads() > 0) host.wait_for_loads();
             if (clock.frame() >= frames_out) {
                 timer.start();
+                const double cpu0 = thread_cpu_ms();
                 benchmark::DoNotOptimize(frame.draw(painter, *stage.root()).constBits());
                 ms.push_back(tick_ms + timer.nsecsElapsed() / 1e6);
+                cpu_ms.push_back(tick_cpu_ms + thread_cpu_ms() - cpu0);
                 ++frames_out;
             }
             if (engine.closed()) break;
             timer.start();
+            const double cpu0 = thread_cpu_ms();
             clock.advance_to(clock.next_frame_time());
             tick_ms = timer.nsecsElapsed() / 1e6;
+            tick_cpu_ms = thread_cpu_ms() - cpu0;
         }
         if (!engine.closed()) {
             state.SkipWithError("the show did not close");
@@ -103,6 +118,7 @@ void BM_HeavyShow(benchmark::State& state) {
         state.counters["frames"] = static_cast<double>(frames_out);
     }
     bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+    bench::report_percentiles(state, cpu_ms, "cpu_p50_ms", "cpu_p99_ms");
 }
 BENCHMARK(BM_HeavyShow)
     ->Args({800, 480})
@@ -110,6 +126,37 @@ BENCHMARK(BM_HeavyShow)
     ->Args({1920, 1080})
     ->Iterations(1)
     ->Unit(benchmark::kSecond);
+
+// The synthetic heavy frame the figures before the heavy show were measured with: the synced
+// exit of bench_scenes.h (pictures decoded at their shown size, no slide zoom, restarting every
+// 30 frames) under its snowfall and caption, drawn by ScenePainter::render at the stage's size.
+void BM_HeavyFrame(benchmark::State& state) {
+    const QSize size = bench::fitted_stage(
+        QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
+    bench::StageScene scene;
+    bench::SyncedExit exit(scene, size.width());
+    bench::Snowfall snow(scene);
+    tavik::qt::ScenePainter painter;
+    std::vector<double> ms;
+    ms.reserve(1 << 16);
+    for (auto _ : state) {
+        exit.before_frame();
+        snow.before_frame();
+        QElapsedTimer timer;
+        timer.start();
+        scene.clock.run_frames(1);
+        QImage img = painter.render(*scene.stage.root(), size);
+        benchmark::DoNotOptimize(img.constBits());
+        if (ms.size() < (1u << 20)) ms.push_back(timer.nsecsElapsed() / 1e6);
+    }
+    bench::report_percentiles(state, ms, "p50_ms", "p99_ms");
+}
+BENCHMARK(BM_HeavyFrame)
+    ->Args({800, 480})
+    ->Args({1600, 960})
+    ->Args({1920, 1080})
+    ->UseRealTime()
+    ->Unit(benchmark::kMillisecond);
 
 // Writes the show and its photo into `dir`; false when it cannot.
 bool save_show(const QString& dir) {

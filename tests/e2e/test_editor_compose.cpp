@@ -411,6 +411,8 @@ class TestEditorCompose : public QObject {
         QCOMPARE(s.states.at(0)["thumb_holder_content"].toInt(), 2);
         QVERIFY(s.shown("slide_pg_mc.slide_time_cp").contains(" hidden "));
         QVERIFY(s.shown("slide_pg_mc.display_time_label").contains(" visible "));
+        QVERIFY2(s.shown("slide_pg_mc.display_time_label").endsWith(" 1.0 s, the video's length"),
+                 qPrintable(s.shown("slide_pg_mc.display_time_label")));
         QVERIFY2(s.document().contains(">Yes</reserved1>"), qPrintable(s.document()));
         QVERIFY(s.document().contains("var_a1=\"1\""));
     }
@@ -564,6 +566,31 @@ class TestEditorCompose : public QObject {
                 1);
         QVERIFY(!s.states.at(1)["msg"].toObject()["visible"].toBool());
         QVERIFY(QFile::exists(dir_.filePath("private/vimbrel/sample_slideshow.sho")));
+    }
+
+    // An empty slide says what to do; the MORE menu closes a message rather than opening over
+    // it, and waits for the answer to a question.
+    void the_empty_slide_and_the_menu_over_a_message() {
+        Session s = editor(
+            "show thumb_holder_mc.empty_hint\nclick all_icons_mc.entry_btn\n"
+            "click all_icons_mc.more_btn\nstate\nclick all_icons_mc.more_btn\n" +
+            pick(media("a.png")) +
+            "show thumb_holder_mc.empty_hint\nclick all_icons_mc.close_btn\n"
+            "click all_icons_mc.more_btn\nstate\n");
+        QCOMPARE(s.run.exit_code, 0);
+        QCOMPARE(s.out.first(),
+                 QString("thumb_holder_mc.empty_hint visible enabled Drop photos here or press "
+                         "BROWSE"));
+        QVERIFY(s.out.contains(QString("msg ERROR ") +
+                               "Please browse for an image first!<br><br> "
+                               "HINT: Click On <font color='#F79E00'>BROWSE IMAGE</font> button."));
+        QVERIFY(s.states.at(0)["menu_visible"].toBool());
+        QVERIFY(!s.states.at(0)["msg"].toObject()["visible"].toBool());
+        QVERIFY(!s.states.at(1)["menu_visible"].toBool());  // the exit question stays in front
+        QVERIFY(s.states.at(1)["msg"].toObject()["visible"].toBool());
+        QVERIFY(
+            s.out.contains("thumb_holder_mc.empty_hint hidden enabled Drop photos here or "
+                           "press BROWSE"));
     }
 
     // SWAP opens the media page again over a stored slide, and the new picture replaces the

@@ -42,9 +42,10 @@ class LocalServer : public QObject {
         qint64 hold_at = -1;      // bytes of the body sent before holding; -1: no hold
         int trickles = 0;         // then single bytes, 300 ms apart, before the hold
         bool stop_after = false;  // stop listening once this answer is sent
+        qint64 announced = -1;    // the Content-Length sent, when not the body's
     };
     QMap<QString, Route> routes;  // by the path as requested (percent-encoded)
-    QStringList requested;
+    QStringList requested;  // the download requests (the editor asks for its advert too)
     std::function<void(const QString& path)> on_request;
 
     LocalServer() {
@@ -74,7 +75,8 @@ class LocalServer : public QObject {
         const QList<QByteArray> first = in.left(in.indexOf("\r\n")).split(' ');
         pending_.remove(s);
         const QString path = QString::fromLatin1(first.value(1));
-        requested << path;
+        // Only the downloads' own requests count (the editor also asks for its house advert).
+        if (path.startsWith("/vimbrel/download/")) requested << path;
         if (on_request) on_request(path);
         if (!routes.contains(path)) {
             s->write("HTTP/1.1 404 Not Found\r\nContent-Length: 0\r\nConnection: close\r\n\r\n");
@@ -83,7 +85,8 @@ class LocalServer : public QObject {
         }
         const Route& r = routes[path];
         s->write("HTTP/1.1 200 OK\r\nContent-Type: application/octet-stream\r\nContent-Length: " +
-                 QByteArray::number(r.body.size()) + "\r\nConnection: close\r\n\r\n");
+                 QByteArray::number(r.announced >= 0 ? r.announced : r.body.size()) +
+                 "\r\nConnection: close\r\n\r\n");
         if (r.hold_at >= 0) {
             s->write(r.body.left(r.hold_at));
             held_ = s;
@@ -716,6 +719,28 @@ class TestEditorDownloads : public QObject {
             QCOMPARE(b.last()["download_enabled"].toBool(), true);
             QVERIFY(!QFile::exists(fresh.vimbrel_file("download.xml")));
         }
+    }
+
+    // A file announced as larger than 2 GiB is refused at its first report, and nothing stays.
+    void a_file_over_2_gib_is_refused() {
+        LocalServer server;
+        server.routes["/vimbrel/download/download.xml"] = {
+            catalogue("<item label=\"Huge\" data=\"huge.mp3\"/>", ""), -1};
+        LocalServer::Route huge{QByteArray(4096, 'h'), 1024, 3};
+        huge.announced = (qint64(2) << 30) + 1;
+        server.routes["/vimbrel/download/music_test/huge.mp3"] = huge;
+        e2e::EditorRoots roots;
+        Session s = run_editor(
+            roots, server.base(),
+            QString(OPEN_PAGE) + "settle\nclick download_pg_mc.done\nsettle 5\nstate\nquit\n",
+            [&](const QString& line, QProcess&) {
+                if (line.startsWith("not settled")) server.release();
+            });
+        QCOMPARE(s.run.exit_code, 0);
+        QCOMPARE(s.msgs(),
+                 QStringList{"msg ERROR Download Failed.<br><br>huge.mp3 is larger than 2 GiB"});
+        QCOMPARE(s.last()["download_enabled"].toBool(), true);
+        QCOMPARE(files_under(roots.documents_root()), QStringList());
     }
 
     // A 100 MB track streams to disk: the editor's memory stays within 30 MB of what it was

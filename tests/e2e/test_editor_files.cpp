@@ -5,6 +5,7 @@
 #include <QFile>
 #include <QFileInfo>
 #include <QImage>
+#include <QProcess>
 #include <QtTest>
 
 #include "editor_roots.h"
@@ -382,12 +383,13 @@ void EditorFiles::export_gives_a_package_that_plays() {
     r.write_list({"trip.sho"});
 
     const QString package = r.documents_root() + "/vimbrel/trip/";
-    const QStringList expected{"MyVimbrel",  "MyVimbrel.html", "rsc/m.mp3",
+    const QStringList expected{"MyVimbrel",  "MyVimbrel.html", "show.mp4",       "rsc/m.mp3",
                                "rsc/p1.png", "rsc/p2.png",     "rsc/vimbrel.sho"};
     const QString result = "msg QUESTION Desktop player file exported to: <br><br><b>" +
                            QUrl::fromLocalFile(package).toString() + "</b>";
+    // `wait` lets the package's video render finish.
     const QStringList actions =
-        open_show("trip.sho") + QStringList{"click all_icons_mc.export_btn"};
+        open_show("trip.sho") + QStringList{"click all_icons_mc.export_btn", "wait 0"};
     const Run run = r.run(actions);
     QCOMPARE(EditorRoots::said(run), QStringList({result}));
     QCOMPARE(files_under(package), expected);
@@ -395,7 +397,8 @@ void EditorFiles::export_gives_a_package_that_plays() {
     QFile page(package + "MyVimbrel.html");
     QVERIFY(page.open(QIODevice::ReadOnly));
     const QString html = QString::fromUtf8(page.readAll());
-    QVERIFY(html.contains("slideshow: trip") && html.contains("src=\"rsc/p1.png\""));
+    QVERIFY(html.contains("slideshow: trip") && html.contains("src=\"show.mp4\"") &&
+            html.contains("poster=\"rsc/p1.png\""));
     QVERIFY(!html.contains("http:") && !html.contains("https:"));
 
     // Again under the same name: every earlier file stays, the extra one too.
@@ -404,7 +407,7 @@ void EditorFiles::export_gives_a_package_that_plays() {
     extra.close();
     QCOMPARE(EditorRoots::said(r.run(actions)), QStringList({result}));
     QStringList with_extra = expected;
-    with_extra.insert(3, "rsc/notes.txt");
+    with_extra.insert(4, "rsc/notes.txt");
     QCOMPARE(files_under(package), with_extra);
 
     // The folder plays on its own.
@@ -439,7 +442,9 @@ void EditorFiles::export_leaves_out_files_outside_storage() {
         quick_slide("vimbrel-storage:/vimbrel/rsc/link.png", "link.png", 1);
     r.write_slideshow("mixed", {mine, theirs, link});
     r.write_list({"mixed.sho"});
-    const Run run = r.run(open_show("mixed.sho") + QStringList{"click all_icons_mc.export_btn"});
+    // `wait` lets the package's video render finish first.
+    const Run run =
+        r.run(open_show("mixed.sho") + QStringList{"click all_icons_mc.export_btn", "wait 0"});
     const QString package = r.documents_root() + "/vimbrel/mixed/";
     QCOMPARE(EditorRoots::said(run),
              QStringList({"msg QUESTION Desktop player file exported to: <br><br><b>" +
@@ -447,8 +452,21 @@ void EditorFiles::export_leaves_out_files_outside_storage() {
                           "</b><br><br>Left out, as they are not in the app's storage: "
                           "/etc/passwd, " +
                           outside + ", " + r.rsc_file("link.png")}));
-    QCOMPARE(files_under(package),
-             QStringList({"MyVimbrel", "MyVimbrel.html", "rsc/mine.png", "rsc/vimbrel.sho"}));
+    QCOMPARE(files_under(package), QStringList({"MyVimbrel", "MyVimbrel.html", "show.mp4",
+                                                "rsc/mine.png", "rsc/vimbrel.sho"}));
+    // Nor does the video show them: the outside picture is red, the linked one blue, and the
+    // middle of every frame of theirs is black.
+    QVERIFY(!QFileInfo::exists(r.vimbrel_file(".vimbrel-tmp-export.xml")));
+    for (const char* at : {"14.5", "18.5"}) {
+        QProcess ffmpeg;
+        ffmpeg.start("ffmpeg",
+                     {"-v", "error", "-ss", at, "-i", package + "show.mp4", "-frames:v", "1", "-vf",
+                      "crop=40:40:380:220,scale=1:1", "-f", "rawvideo", "-pix_fmt", "rgb24", "-"});
+        QVERIFY(ffmpeg.waitForFinished(30000));
+        const QByteArray pixel = ffmpeg.readAllStandardOutput();
+        QCOMPARE(pixel.size(), 3);
+        QVERIFY2(uchar(pixel[0]) < 60 && uchar(pixel[2]) < 60, at);
+    }
 }
 
 // Temporary files of interrupted writes are removed at start-up (and nothing else is); a SAVE on

@@ -236,9 +236,10 @@ class TestEditorShare : public QObject {
         QVERIFY(!state["msg"].toObject()["visible"].toBool());
 
         // The viewer link of the share page names a show the service has.
-        r = run_editor(
-            roots, service.base(),
-            {"click all_icons_mc.open_btn", "tile trip_to_sea.sho", "click share_pg_mc.other_btn"});
+        // (A person reaches the links through SHARE: it asks again, and NO sends nothing.)
+        r = run_editor(roots, service.base(),
+                       share_of("trip_to_sea") + QStringList{"click msg.orange.alt_btn", "settle",
+                                                             "click share_pg_mc.other_btn"});
         static const QRegularExpression open_line("^open (\\S+)$",
                                                   QRegularExpression::MultilineOption);
         const QString viewer = open_line.match(r.out).captured(1);
@@ -462,16 +463,28 @@ class TestEditorShare : public QObject {
         QCOMPARE(stored.size(), size);
     }
 
-    void an_old_profile_gets_a_key_once() {
+    void an_old_profile_gets_its_key_at_the_first_upload_and_keeps_it() {
+        ServiceProcess service;
+        QVERIFY(service.running());
         EditorRoots roots;  // its profile has a name and an address only
-        const Run r = run_editor(roots, "http://127.0.0.1:1", {"state"});
-        QCOMPARE(r.exit_code, 0);
+        roots.write_slideshow("show", {roots.picture_slide("a.jpg")});
+        roots.write_list({"show.sho"});
+        const QByteArray old = bytes_of(roots.vimbrel_file("vimbrel_user.xml"));
+        // A start alone leaves the profile as it is.
+        Run r = run_editor(roots, service.base(), {"state"});
+        QVERIFY(last_state(r)["registered"].toBool());
+        QCOMPARE(bytes_of(roots.vimbrel_file("vimbrel_user.xml")), old);
+        r = run_editor(roots, service.base(), share_of("show"));
+        QCOMPARE(uploaded_files(r.out), QStringList({"show.sho", "a.jpg"}));
         const QString first = QString::fromUtf8(bytes_of(roots.vimbrel_file("vimbrel_user.xml")));
         static const QRegularExpression form(
             "^<user><name>Ann</name><email>a@b\\.c</email><key>[0-9a-f]{64}</key></user>$");
         QVERIFY2(form.match(first).hasMatch(), qPrintable(first));
-        QVERIFY(last_state(r)["registered"].toBool());
-        run_editor(roots, "http://127.0.0.1:1", {"state"});
+        // The next share keeps the key: the service takes it for the same folder.
+        r = run_editor(roots, service.base(),
+                       share_of("show") + QStringList{"click msg.orange.ok_btn", "settle"});
+        QCOMPARE(uploaded_files(r.out), QStringList({"show.sho", "a.jpg"}));
+        QVERIFY2(!r.out.contains("msg ERROR"), qPrintable(r.out));
         QCOMPARE(QString::fromUtf8(bytes_of(roots.vimbrel_file("vimbrel_user.xml"))), first);
     }
 };

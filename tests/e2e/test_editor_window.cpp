@@ -92,6 +92,9 @@ class TestEditorWindow : public QObject {
         click(w, PICTURE);
         QVERIFY(choose("^Choose a picture$", home("Pictures/IMG_2041.JPG")));
         QVERIFY(x_->wait_for([&] { return QFile::exists(vimbrel_file("rsc/IMG_2041.JPG")); }));
+        // Enter again presses nothing on the closed media page: no second chooser.
+        x_->key("Return");
+        QVERIFY(x_->wait_window("^Choose", 1500).isEmpty());
         x_->pause(800);
         click(w, MUSIC_ICON);
         x_->pause(800);

@@ -31,8 +31,14 @@ void HttpFixture::on_data(QTcpSocket* s) {
     if (buffer.size() < head_end + 4 + length) return;
     const QList<QByteArray> first = head.left(head.indexOf("\r\n")).split(' ');
     Received r{first.value(0), first.value(1), head, buffer.mid(head_end + 4, length)};
-    received << r;
     s->setProperty("buffer", buffer.mid(head_end + 4 + length));
+    // The editor asks for its house advert at every start: that request is not what these
+    // tests count, so it gets "none" and is not kept.
+    if (r.path == "/house/ad.php") {
+        s->write("HTTP/1.1 404 X\r\nContent-Length: 0\r\nConnection: keep-alive\r\n\r\n");
+        return;
+    }
+    received << r;
     int status = 200;
     if (r.path.startsWith("/status/")) status = r.path.mid(8).toInt();
     if (r.path.startsWith("/silent")) status = -1;

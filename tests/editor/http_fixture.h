@@ -17,7 +17,7 @@ struct HttpFixture {
     HttpFixture();
     ~HttpFixture();
     QString base() const;
-    QList<Received> received;
+    QList<Received> received;  // all but the house advert's request
     std::function<int(const Received&)> answer;
 
   private:

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "editor/online/ad_web_view.h"
+#include "editor/stage_scene.h"
 #include "editor_rig.h"
 
 using vimbrel::editor::AdWebView;
@@ -110,6 +111,29 @@ class TestPreviewAdvert : public QObject {
         end_preview();
         QVERIFY(!rig_->editor->preview_ad_open());
         QVERIFY(!document().contains("showad"));
+    }
+
+    // In the window the strip stands on the view's viewport, scaled as the stage is, and
+    // follows a resize.
+    void the_strip_follows_the_window() {
+        vimbrel::editor::StageScene scene(rig_->editor->stage(), rig_->editor->stage_widget());
+        vimbrel::editor::EditorView view(&scene);
+        rig_->editor->set_overlay_view(&view);
+        view.resize(1600, 960);
+        view.show();
+        QVERIFY(QTest::qWaitForWindowExposed(&view));
+        preview();
+        QVERIFY(view_);
+        QCOMPARE(view_->w->parentWidget(), view.viewport());
+        // Where the view draws the stage's top 820x120 (it fits the stage with a small margin).
+        auto strip = [&] { return view.mapFromScene(QRectF(0, 0, 820, 120)).boundingRect(); };
+        QCOMPARE(view_->w->geometry(), strip());
+        QVERIFY(view_->w->width() > 1600 && view_->w->height() > 230);
+        view.resize(800, 480);
+        QTRY_COMPARE(view_->w->geometry(), strip());
+        QVERIFY(view_->w->width() < 830 && view_->w->height() < 125);
+        end_preview();
+        rig_->editor->set_overlay_view(nullptr);
     }
 
     void where_the_page_goes_data() {

@@ -67,6 +67,14 @@ void open_document(EditorRig& rig, const QString& name,
     rig.editor->set_slideshow_name(name);
 }
 
+// The requests of the share (the editor also asks for its house advert at start).
+QList<HttpFixture::Received> share_requests(const HttpFixture& server) {
+    QList<HttpFixture::Received> out;
+    for (const auto& r : server.received)
+        if (r.path.startsWith("/vimbrel/users/")) out << r;
+    return out;
+}
+
 bool settle(EditorRig& rig) {
     return rig.editor->network().wait_until_settled(20000);
 }
@@ -120,16 +128,17 @@ class TestShare : public QObject {
         QVERIFY(settle(rig));
 
         // Two checks at the show's address, then one POST per file.
-        QCOMPARE(server.received.size(), 2 + 5);
+        const auto received = share_requests(server);
+        QCOMPARE(received.size(), 2 + 5);
         for (int i : {0, 1}) {
-            QCOMPARE(server.received[i].method, QByteArray("GET"));
-            QCOMPARE(server.received[i].path,
+            QCOMPARE(received[i].method, QByteArray("GET"));
+            QCOMPARE(received[i].path,
                      QByteArray("/vimbrel/users/indexed/A/N/ann__example.org/bars/bars.sho"));
         }
-        QVERIFY(server.received[2].body.contains("name=\"Key\"\r\n\r\nk0123456789abcdefk\r\n"));
-        QVERIFY(server.received[2].body.contains("name=\"Email\"\r\n\r\nann__example.org\r\n"));
-        QVERIFY(server.received[5].body.contains("name=\"FType\"\r\n\r\nvideo\r\n"));
-        QVERIFY(server.received[6].body.contains("name=\"FType\"\r\n\r\naudio\r\n"));
+        QVERIFY(received[2].body.contains("name=\"Key\"\r\n\r\nk0123456789abcdefk\r\n"));
+        QVERIFY(received[2].body.contains("name=\"Email\"\r\n\r\nann__example.org\r\n"));
+        QVERIFY(received[5].body.contains("name=\"FType\"\r\n\r\nvideo\r\n"));
+        QVERIFY(received[6].body.contains("name=\"FType\"\r\n\r\naudio\r\n"));
 
         // The figures by hand: megabytes of the completed files (recorded sizes) plus the file
         // in transfer, against the recorded total.
@@ -228,7 +237,7 @@ class TestShare : public QObject {
         QVERIFY(settle(rig));
         QCOMPARE(rig.messages.back().second, QString("Upload  Failed.<br> Security Error"));
         QVERIFY(rig.log.contains("Security Error:401"));
-        QCOMPARE(server.received.size(), 3);  // two checks, the document: nothing after it
+        QCOMPARE(share_requests(server).size(), 3);  // two checks, the document: nothing after it
         QVERIFY(rig.editor->share_enabled);
         QVERIFY(!rig.seen("uploader_mc"));
     }
@@ -242,7 +251,7 @@ class TestShare : public QObject {
         QVERIFY(settle(rig));
         QVERIFY(rig.seen("reg_mc"));
         QVERIFY(rig.editor->share_enabled);
-        QVERIFY(server.received.isEmpty());
+        QVERIFY(share_requests(server).isEmpty());
     }
 
     void index_prefixes_data() {

@@ -71,7 +71,7 @@ const tavik::ImageHint ZOOMED{{800, 480}, false, 2};
 class PicturesAheadTest : public QObject {
     Q_OBJECT
   private slots:
-    // Planned a, b, c, d: the first two are decoded at once, each load moves the window on,
+    // Planned a, b, c, d: a is decoded at once, each load moves the window of two on,
     // and b, whose file is gone by its load, still arrives as decoded before.
     void loads_are_served_from_the_decodes_ahead() {
         QTemporaryDir dir;
@@ -85,7 +85,7 @@ class PicturesAheadTest : public QObject {
                           {url(files[1]), ZOOMED},
                           {url(files[2]), COVER},
                           {url(files[3]), COVER}});
-        QCOMPARE(host.pictures_ahead()->held(), 2);
+        QCOMPARE(host.pictures_ahead()->held(), 1);  // a alone until it is loaded
 
         auto a = load(host, files[0], COVER);
         QVERIFY(a.image);

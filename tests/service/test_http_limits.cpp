@@ -223,3 +223,21 @@ TEST(HttpLimits, TheAccessLineQuotesWhatTheClientChose) {
               "access method=\"GET\" path=\"/a b\\\"c\\\\\\x0a\" status=404 bytes=120 ms=1.2 "
               "addr=127.0.0.1");
 }
+
+// Requests sent back to back on one connection are all answered, each counted on its own.
+TEST(HttpLimits, PipelinedRequestsAreEachAnswered) {
+    Fixture f;
+    const int fd = connect_from("127.0.0.1", f.port);
+    ASSERT_GE(fd, 0);
+    // Headers of some size, so that the next request is already read with them.
+    std::string one = "GET /page HTTP/1.1\r\nHost: x\r\n";
+    for (int i = 0; i < 20; ++i) one += "X-Pad: " + std::string(1000, 'p') + "\r\n";
+    one += "\r\n";
+    send_all(fd, one + one + "GET /page HTTP/1.1\r\nHost: x\r\nConnection: close\r\n\r\n");
+    const std::string answer = read_all(fd);
+    close(fd);
+    std::size_t answers = 0;
+    for (std::size_t at = 0; (at = answer.find("HTTP/1.1 200", at)) != std::string::npos; ++at)
+        ++answers;
+    EXPECT_EQ(answers, 3u) << answer.substr(0, 300);
+}

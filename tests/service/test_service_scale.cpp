@@ -69,6 +69,12 @@ std::string status_query(const std::string& user, const std::string& name) {
            "&fcd_name=" + name + ".sho";
 }
 
+std::string viewer_page(const std::string& user, const std::string& name) {
+    const std::string mw(vimbrel::MAGIC_WORD);
+    return "/vimbrel/users/twitter.php?id=" +
+           url_encode(user + mw + name + mw + name + ".sho" + mw + "Show " + name);
+}
+
 std::string field(const std::string& json, const std::string& name) {
     const std::regex re("\"" + name + "\":(\"([^\"]*)\"|([0-9]+))");
     std::smatch m;
@@ -141,6 +147,8 @@ TEST(ServiceScale, FortyUploadsOverTwoServicesRenderedOnceEachByTwoWorkers) {
             for (int i = 0; i < kShows; ++i) {
                 for (auto& s : f.svc) {
                     views.emplace_back([&, i, s = s.get()] {
+                        // The viewer page, then the state its script asks for.
+                        EXPECT_EQ(s->get(viewer_page(user(i), name(i))).status, 200);
                         EXPECT_EQ(s->get(status_query(user(i), name(i))).status, 200);
                     });
                 }

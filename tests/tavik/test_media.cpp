@@ -118,7 +118,7 @@ TEST(ImageFitting, EveryPictureIsPlannedInPlayingOrderWithItsLoadsHint) {
                           Slide::image("b.jpg").fitted()}),
                in_app);
         ASSERT_EQ(r.host.plans.size(), 1u);
-        const auto& plan = r.host.plans[0];
+        const auto plan = r.host.plans[0];  // a copy: closing plans again
         ASSERT_EQ(plan.size(), 2u);
         EXPECT_EQ(plan[0].address, dir + "a.jpg");
         EXPECT_EQ(plan[1].address, dir + "b.jpg");

@@ -235,7 +235,12 @@ TEST(Standalone, TheStartButtonPlaysTheWholeShowAgain) {
     r.run_to(20);
     EXPECT_EQ(r.host.fetches.size(), 2u);
     EXPECT_EQ(r.host.images.size(), 2u);
-    EXPECT_EQ(r.host.plans.size(), 2u);
+    // Each show plans its pictures, and plans nothing more once it has closed.
+    ASSERT_EQ(r.host.plans.size(), 4u);
+    EXPECT_EQ(r.host.plans[0].size(), 1u);
+    EXPECT_TRUE(r.host.plans[1].empty());
+    EXPECT_EQ(r.host.plans[2].size(), 1u);
+    EXPECT_TRUE(r.host.plans[3].empty());
     EXPECT_EQ(r.started(), (std::vector<int>{0, 0}));
     EXPECT_TRUE(r.player->closed());
 }
