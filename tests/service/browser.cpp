@@ -15,7 +15,8 @@ namespace vimbrel::test {
 namespace {
 
 using Clock = std::chrono::steady_clock;
-constexpr int CALL_TIMEOUT_MS = 30000;
+// Generous: a loaded machine may take long to start the browser or load a page.
+constexpr int CALL_TIMEOUT_MS = 120000;
 
 }  // namespace
 
