@@ -114,11 +114,12 @@ TEST_F(ServiceViewer, TheViewerLinkPlaysTheShowAndSoDoesTheEmbeddingPage) {
     EXPECT_EQ(b.eval("window.sameDocument").toInt(), 1);
     EXPECT_GT(b.eval("document.getElementById('show').duration").toDouble(), 25.0);
     // Seeking works: the video is served with byte ranges.
-    EXPECT_DOUBLE_EQ(b.eval("new Promise(r => { const v = document.getElementById('show');"
-                            " v.addEventListener('seeked', () => r(v.currentTime), {once: true});"
-                            " v.currentTime = 20; })")
-                         .toDouble(),
-                     20.0);
+    // (A browser may land on the frame boundary nearest the time asked for.)
+    EXPECT_NEAR(b.eval("new Promise(r => { const v = document.getElementById('show');"
+                       " v.addEventListener('seeked', () => r(v.currentTime), {once: true});"
+                       " v.currentTime = 20; })")
+                    .toDouble(),
+                20.0, 0.05);
 
     ASSERT_TRUE(b.navigate(embed_link(*svc_, "Ann", "SLIDESHOW_My holiday")));
     ASSERT_TRUE(plays_past(b, 2.0)) << page_state(b);
