@@ -31,6 +31,15 @@ QString header_safe(QString text) {
     return text;
 }
 
+// A callback's error is logged, not passed on: the client's own bookkeeping must go on.
+void deliver(const NetworkClient::Done& done, const Reply& r) {
+    try {
+        done(r);
+    } catch (const std::exception& e) {
+        qWarning("vimbrel: a network callback failed: %s", e.what());
+    }
+}
+
 }  // namespace
 
 NetworkClient::NetworkClient(QObject* parent)
@@ -145,11 +154,7 @@ NetworkClient::RequestPtr NetworkClient::fail_later(const QString& why, Done don
             Reply r;
             r.error = QNetworkReply::UnknownContentError;
             r.error_text = why;
-            try {
-                done(r);
-            } catch (const std::exception& e) {
-                qWarning("vimbrel: a network callback failed: %s", e.what());
-            }
+            deliver(done, r);
         }
         add(-1);
     });
@@ -217,11 +222,7 @@ NetworkClient::RequestPtr NetworkClient::start(QNetworkReply* reply, Done done, 
                 r.error_text = r.error != QNetworkReply::NoError
                                    ? reply->errorString()
                                    : QStringLiteral("HTTP status %1").arg(r.status);
-            try {
-                done(r);
-            } catch (const std::exception& e) {
-                qWarning("vimbrel: a network callback failed: %s", e.what());
-            }
+            deliver(done, r);
         }
         // Dropped only now: a callback that starts the next request keeps the count above 0.
         add(-1);
