@@ -45,7 +45,7 @@ class LocalServer : public QObject {
         qint64 announced = -1;    // the Content-Length sent, when not the body's
     };
     QMap<QString, Route> routes;  // by the path as requested (percent-encoded)
-    QStringList requested;  // the download requests (the editor asks for its advert too)
+    QStringList requested;        // the download requests (the editor asks for its advert too)
     std::function<void(const QString& path)> on_request;
 
     LocalServer() {

@@ -61,8 +61,7 @@ void FullDisk::a_save_on_a_full_disk_changes_nothing() {
     QDir().mkpath(r.vimbrel_file(""));
     QFile profile(r.vimbrel_file("vimbrel_user.xml"));
     QVERIFY(profile.open(QIODevice::WriteOnly));
-    profile.write(
-        "<user><name>Ann</name><email>a@b.c</email><key>k0123456789abcdefk</key></user>");
+    profile.write("<user><name>Ann</name><email>a@b.c</email><key>k0123456789abcdefk</key></user>");
     profile.close();
     std::vector<vimbrel::SlideSettings> slides;
     for (int n = 0; n < 40; ++n) slides.push_back(r.picture_slide("wide.png", 320, 200));
