@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/render_contract.h"
 #include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
@@ -18,7 +19,6 @@ namespace vimbrel::editor {
 
 namespace {
 
-const char* const WORKING_COPY = "vimbrel/vimbrel.xml";
 const char* const EMPTY_SHOW = "Slideshow is empty!<br><br>Lets create or load one!";
 const char* const THUMB_NOT_CREATED = "File Saved!<br><br>WARNING: Thumb not created.";
 
