@@ -96,7 +96,7 @@ vimbrel::Document without_media(vimbrel::Document doc, const std::set<std::strin
 void EditorMain::export_package() {
     // One render at a time: its panel shows that one runs.
     if (video_export_->running()) return;
-    if (!saveXMLFile(savedXML, slideshow_name(), true, false, true)) {
+    if (!saveXMLFile(slideshow_name(), false, true)) {
         Msgbox("File cannot be exported.", ERROR);
         return;
     }

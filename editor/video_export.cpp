@@ -208,7 +208,7 @@ void EditorMain::export_video() {
     // The package export's automatic save: it writes the working copy, refuses an empty
     // slideshow with its own message and a name that would reach another folder.
     const QString tool = VideoExport::find_tool();
-    if (!saveXMLFile(savedXML, slideshow_name(), true, false, true) || tool.isEmpty()) {
+    if (!saveXMLFile(slideshow_name(), false, true) || tool.isEmpty()) {
         if (tool.isEmpty()) log(TOOL + " is not installed");
         Msgbox(CANNOT_EXPORT, ERROR);
         return;
