@@ -117,18 +117,21 @@ class Document {
 
 // The settings of one slide as the editor's controls hold them. build_item_children turns
 // them into the ten children of an `item`; it is the only place that decides their text form.
+// read_item turns an `item` back into settings; it is the only place that decides what a
+// missing, empty or malformed value means. Numbers the player reads as fractions (times,
+// speeds, sizes, alignment) are doubles; whole values are written without a fraction.
 struct SlideSettings {
     // media
     std::string media_url;   // `path` text
     std::string media_name;  // `path` name
-    long long media_bytes = 0;
+    double media_bytes = 0;
     bool is_video = false;
     double video_seconds = 0;  // reserved1 var_a1
 
     // music: the music line as shown (URL, "No Music Selected", "Continue" or empty)
     std::string music_line;
     std::string music_name;
-    long long music_bytes = 0;
+    double music_bytes = 0;
     bool music_fadein = false;
     bool music_cont = false;
     bool music_fadeout = true;
@@ -136,7 +139,7 @@ struct SlideSettings {
     // caption
     std::string caption_text;
     std::string caption_position = "center";
-    int caption_size = 54;
+    long long caption_size = 54;
     long long caption_color = 0;
     std::string caption_entry = "fall-in";
     bool caption_pattern_checked = false;
@@ -144,28 +147,28 @@ struct SlideSettings {
 
     // entry and exit; directions as the buttons show them, with their prefixes
     std::string entry_effect = "fly-in";
-    int entry_speed = 5;
+    double entry_speed = 5;
     std::string entry_dir_label = "From Left";
     std::string exit_effect = "fly-out";
-    int exit_speed = 5;
+    double exit_speed = 5;
     std::string exit_dir_label = "To Right";
     bool exit_sync = true;
 
     // slide effect
     std::string slide_effect = "zoom-in";
     bool crop = true;
-    int slide_time = 5;
+    double slide_time = 5;
     std::string slide_dir_label = "Focus Center";
     std::string tint = "normal";
-    int alignx = 0;
-    int aligny = 0;
+    double alignx = 0;
+    double aligny = 0;
 
     // theme
     std::string theme = "None";
     long long theme_color = 0xFFFFFF;
-    int theme_vspeed = 5;
-    int theme_wspeed = 5;
-    int theme_density = 5;
+    double theme_vspeed = 5;
+    double theme_wspeed = 5;
+    double theme_density = 5;
 
     // rows of the option lists, written to `indices`
     int entry_effect_idx = 0;
@@ -182,11 +185,24 @@ struct SlideSettings {
     int theme_vspeed_idx = 2;
     int theme_density_idx = 2;
     int theme_style_idx = 0;
+
+    bool operator==(const SlideSettings&) const = default;
 };
 
 // Direction labels lose their button prefix ("From ", "To ", "Focus "); a label without it is
 // taken as the bare direction name.
 std::vector<Element> build_item_children(const SlideSettings& settings);
+
+// The settings of one `item`, as the player reads them. A missing child reads as an empty one.
+// Flags are read the way a plain document leaves them on: `sync`, `crop`, `fadeout` and `cont`
+// are on unless "No", `fadein` and the video flag only when "Yes". Times (speeds, the display
+// time, the video's length) that are negative, empty or not numbers read as 0; alignment,
+// sizes that are not numbers as 0; a caption's size as 54 and its colour as 0; a theme's
+// speeds and density as 5 and its colour as white (kept within 32 bits). A caption's pattern
+// that is empty is 0, one that is not a whole number is none. Texts and directions are taken
+// as they stand (an absent caption position or entry names none). Rows of the option lists
+// read as 0 when missing or malformed. The music line is the `music` text (empty when absent).
+SlideSettings read_item(const Element& item);
 
 // Number text in plain decimal notation, never an exponent: integers without fraction,
 // others in the shortest form that reads back equal (1e-7 gives "0.0000001"). NaN, the

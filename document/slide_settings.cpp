@@ -22,6 +22,13 @@ std::string yes_no(bool value) {
 std::string num(long long value) {
     return std::to_string(value);
 }
+// Values the player reads as fractions; whole ones are written as before, without a fraction.
+std::string num(double value) {
+    return format_number(value);
+}
+std::string num(int value) {
+    return std::to_string(value);
+}
 
 // A direction button shows its direction behind a fixed prefix ("From Left"); the document
 // stores the bare name. A label without the prefix is taken to be the bare name already:
@@ -39,7 +46,7 @@ std::vector<Element> build_item_children(const SlideSettings& s) {
     std::string music_text = s.music_line.empty() ? std::string(NO_MUSIC) : s.music_line;
     const bool music_file = music_text != NO_MUSIC && music_text != CONT_MUSIC;
     const std::string music_name = music_file ? s.music_name : music_text;
-    const long long music_bytes = music_file ? s.music_bytes : 0;
+    const double music_bytes = music_file ? s.music_bytes : 0;
     const double size_mb =
         Helper::roundoff(static_cast<double>(music_bytes + s.media_bytes) / 1048576.0, 3);
 

@@ -319,7 +319,7 @@ void EditorMain::preview_slideshow() {
     if (preview_playing()) return;
     // Stores the current slide and writes the working copy; an empty slideshow stops here with
     // its message.
-    if (!saveXMLFile(savedXML, "vimbrel.xml", true, true, true)) return;
+    if (!saveXMLFile("vimbrel.xml", true, true)) return;
     auto run =
         std::make_shared<PreviewRun>(PreviewRun{WidgetClip(control("preview_tv_mc"),
                                                            [this](const std::string& type) {

@@ -279,8 +279,10 @@ class EditorMain : public QObject {
     static const char* HELP_TEXT;
 
     // --- saving and samples (saving.cpp, templates.cpp) -----------------------------------
-    bool saveXMLFile(const vimbrel::Document& doc, const QString& userpath, bool overwrite = false,
-                     bool preview = false, bool autosave = false);
+    // Saves the open slideshow (savedXML, the current slide stored into it first) as `userpath`
+    // (a new name when empty), replacing a slideshow of that name; `preview` writes only the
+    // working copy, `autosave` makes no thumbnail and shows no message.
+    bool saveXMLFile(const QString& userpath, bool preview = false, bool autosave = false);
     QString GetNewFileName();
     void update_slidelist(const QString& userpath, bool deleted = false);
     void install_sample();
@@ -294,7 +296,8 @@ class EditorMain : public QObject {
     QString slideshow_name() const;
     void set_slideshow_name(const QString& name);
     // The first slide's picture has arrived: writes the thumbnail and reports the save.
-    void CreateThumb(const QByteArray& picture);
+    // The thumbnail of the slideshow saved as `name` (the name at the time of the save).
+    void CreateThumb(const QByteArray& picture, const QString& name);
     void ShowTileList();
     void populate_tilelist(int pg);
     void HideTileList();

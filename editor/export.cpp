@@ -6,6 +6,7 @@
 #include <set>
 #include <stdexcept>
 
+#include "common/render_contract.h"
 #include "editor/deletion_scan.h"
 #include "editor/editor_main.h"
 #include "editor/file_names.h"
@@ -95,13 +96,13 @@ vimbrel::Document without_media(vimbrel::Document doc, const std::set<std::strin
 void EditorMain::export_package() {
     // One render at a time: its panel shows that one runs.
     if (video_export_->running()) return;
-    if (!saveXMLFile(savedXML, slideshow_name(), true, false, true)) {
+    if (!saveXMLFile(slideshow_name(), false, true)) {
         Msgbox("File cannot be exported.", ERROR);
         return;
     }
     const QString name = slideshow_name();
     const QString package = storage_.path(Root::Documents, "vimbrel/" + name);
-    copy_file(storage_.path(Root::Private, "vimbrel/vimbrel.xml"), package + "/rsc/vimbrel.sho");
+    copy_file(storage_.path(Root::Private, WORKING_COPY), package + "/rsc/vimbrel.sho");
 
     // Only media in private storage go into a package: a document naming a file elsewhere
     // (file:///etc/passwd, a template's address) would copy that file out. Such files are left
@@ -179,7 +180,7 @@ void EditorMain::export_package() {
     if (tool.isEmpty()) {
         finish(VideoExport::Outcome::Failed, "vimbrel-render is not installed");
     } else {
-        QString document = storage_.path(Root::Private, "vimbrel/vimbrel.xml");
+        QString document = storage_.path(Root::Private, WORKING_COPY);
         QString render_copy;
         if (!left_out_addresses.empty()) {
             render_copy = storage_.path(

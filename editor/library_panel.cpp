@@ -209,7 +209,7 @@ void EditorMain::OnSlideshowSelected(const QString& label) {
 }
 
 void EditorMain::OpenNewFile() {
-    saveXMLFile(savedXML, slideshow_name(), true, false, true);
+    saveXMLFile(slideshow_name(), false, true);
     savedXML = vimbrel::Document();
     HideTileList();
     set_slideshow_name(GetNewFileName());

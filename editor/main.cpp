@@ -11,6 +11,7 @@
 #include "editor/actions.h"
 #include "editor/editor_main.h"
 #include "editor/stage_scene.h"
+#include "tavik/qt/process_settings.h"
 
 namespace {
 
@@ -93,6 +94,7 @@ int main(int argc, char** argv) {
     QCoreApplication::setAttribute(Qt::AA_ShareOpenGLContexts);
     QApplication app(argc, argv);
     app.setApplicationName("vimbrel");
+    tavik::qt::apply_process_settings();
 
     QFile script;
     if (scripted) {

@@ -9,6 +9,7 @@
 #include <optional>
 #include <stdexcept>
 
+#include "common/render_contract.h"
 #include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
@@ -18,7 +19,6 @@ namespace vimbrel::editor {
 
 namespace {
 
-const char* const WORKING_COPY = "vimbrel/vimbrel.xml";
 const char* const EMPTY_SHOW = "Slideshow is empty!<br><br>Lets create or load one!";
 const char* const THUMB_NOT_CREATED = "File Saved!<br><br>WARNING: Thumb not created.";
 
@@ -36,8 +36,7 @@ void EditorMain::set_slideshow_name(const QString& name) {
     ctl<QLineEdit>("filename_mc.filename_txt")->setText(name);
 }
 
-bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpath, bool overwrite,
-                             bool preview, bool autosave) {
+bool EditorMain::saveXMLFile(const QString& userpath, bool preview, bool autosave) {
     QString name = userpath;
     if (name.isEmpty()) {
         try {
@@ -54,6 +53,7 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
         return false;
     }
     const bool stored = saveXML(true);
+    const vimbrel::Document& doc = savedXML;
     if (!stored && doc.slide_count() == 0) {
         Msgbox(EMPTY_SHOW, ERROR);
         return false;
@@ -75,11 +75,6 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
         return false;
     };
     if (!prepare(WORKING_COPY, text)) return failed(files.back()->error());
-    if (!preview && !overwrite && storage_.exists(Storage::Root::Private, target)) {
-        // The working copy is still written; the slideshow is not replaced.
-        if (!files.back()->commit()) return failed(files.back()->error());
-        return failed(storage_.path(Storage::Root::Private, target) + " exists");
-    }
     if (!preview) {
         if (!prepare(target, text)) return failed(files.back()->error());
         std::optional<QByteArray> list;
@@ -101,10 +96,12 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
         } else {
             Msgbox("Processing....<br><br>Please be patient!", NOTIFY);
             tavik::LoadCallbacks<std::vector<std::uint8_t>> cb;
-            cb.done = [this](std::vector<std::uint8_t> bytes) {
+            // Named now: the name may be edited before the picture has loaded.
+            cb.done = [this, name](std::vector<std::uint8_t> bytes) {
                 guard("CreateThumb", [&] {
                     CreateThumb(QByteArray(reinterpret_cast<const char*>(bytes.data()),
-                                           qsizetype(bytes.size())));
+                                           qsizetype(bytes.size())),
+                                name);
                 });
             };
             cb.failed = [this](const std::string& why) {
@@ -116,7 +113,7 @@ bool EditorMain::saveXMLFile(const vimbrel::Document& doc, const QString& userpa
     return true;
 }
 
-void EditorMain::CreateThumb(const QByteArray& picture) {
+void EditorMain::CreateThumb(const QByteArray& picture, const QString& name) {
     QBuffer source;
     source.setData(picture);
     QImageReader reader(&source);
@@ -139,8 +136,7 @@ void EditorMain::CreateThumb(const QByteArray& picture) {
     if (!thumb.save(&buffer, "JPEG", 100))
         throw std::runtime_error("the thumbnail cannot be encoded");
     QString error;
-    if (!storage_.write(Storage::Root::Private, "vimbrel/" + slideshow_name() + "__thumb.jpg", jpeg,
-                        &error)) {
+    if (!storage_.write(Storage::Root::Private, "vimbrel/" + name + "__thumb.jpg", jpeg, &error)) {
         // The slideshow itself is saved; the old thumbnail stays.
         log(error);
         Msgbox(THUMB_NOT_CREATED, SUCCESS);
@@ -150,8 +146,7 @@ void EditorMain::CreateThumb(const QByteArray& picture) {
 }
 
 void EditorMain::save_slideshow() {
-    if (!saveXMLFile(savedXML, slideshow_name(), true, false, false))
-        Msgbox("File Could not be saved!", ERROR);
+    if (!saveXMLFile(slideshow_name(), false, false)) Msgbox("File Could not be saved!", ERROR);
 }
 
 QString EditorMain::GetNewFileName() {

@@ -110,10 +110,8 @@ void EditorMain::ConfirmCloseApp() {
 
 void EditorMain::SaveAndCloseApp() {
     // The program ends whether or not the save succeeded.
-    guard("saveXMLFile", [this] {
-        saveXMLFile(savedXML, ctl<QLineEdit>("filename_mc.filename_txt")->text(), true, false,
-                    true);
-    });
+    guard("saveXMLFile",
+          [this] { saveXMLFile(ctl<QLineEdit>("filename_mc.filename_txt")->text(), false, true); });
     exit_app(0);
 }
 

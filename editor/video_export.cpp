@@ -12,6 +12,7 @@
 #include <QUrl>
 #include <stdexcept>
 
+#include "common/render_contract.h"
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
@@ -22,8 +23,7 @@ namespace {
 
 using Root = Storage::Root;
 
-const char* const TOOL = "vimbrel-render";
-const char* const WORKING_COPY = "vimbrel/vimbrel.xml";
+const QString TOOL = QString::fromUtf8(RENDER_TOOL.data(), qsizetype(RENDER_TOOL.size()));
 const char* const CANNOT_EXPORT = "File cannot be exported.";
 // How long a stopped render may take to remove its partial file before it is killed.
 const int STOP_GRACE_MS = 10000;
@@ -31,15 +31,19 @@ const int STOP_GRACE_MS = 10000;
 // The temporary name the tool writes `target` under until it is complete.
 QString part_file_of(const QString& target, qint64 pid) {
     const QFileInfo info(target);
-    return info.absolutePath() + "/." + info.fileName() + ".part-" + QString::number(pid);
+    return info.absolutePath() + "/" +
+           QString::fromStdString(render_part_name(info.fileName().toStdString(), pid));
+}
+
+QString qtext(std::string_view text) {
+    return QString::fromUtf8(text.data(), qsizetype(text.size()));
 }
 
 // The line that says why the tool failed: its first own line that is not a list entry of a media
 // file passed over (a usage text may follow it).
 QString reason_of(const QStringList& lines) {
     for (const QString& line : lines)
-        if (line.startsWith(QStringLiteral("vimbrel-render: ")) &&
-            !line.startsWith(QStringLiteral("vimbrel-render: slide ")))
+        if (line.startsWith(qtext(TOOL_LINE_PREFIX)) && !line.startsWith(qtext(PASSED_OVER_PREFIX)))
             return line;
     return lines.isEmpty() ? QString() : lines.last();
 }
@@ -90,8 +94,9 @@ QString VideoExport::find_tool() {
 }
 
 double VideoExport::progress_percent(const QString& line) {
-    static const QRegularExpression progress(
-        QStringLiteral("^progress percent=([0-9]+(?:\\.[0-9]+)?) "));
+    static const QRegularExpression progress("^" +
+                                             QRegularExpression::escape(qtext(PROGRESS_PREFIX)) +
+                                             QStringLiteral("([0-9]+(?:\\.[0-9]+)?) "));
     const QRegularExpressionMatch m = progress.match(line);
     return m.hasMatch() ? m.captured(1).toDouble() : -1;
 }
@@ -203,8 +208,8 @@ void EditorMain::export_video() {
     // The package export's automatic save: it writes the working copy, refuses an empty
     // slideshow with its own message and a name that would reach another folder.
     const QString tool = VideoExport::find_tool();
-    if (!saveXMLFile(savedXML, slideshow_name(), true, false, true) || tool.isEmpty()) {
-        if (tool.isEmpty()) log(QString(TOOL) + " is not installed");
+    if (!saveXMLFile(slideshow_name(), false, true) || tool.isEmpty()) {
+        if (tool.isEmpty()) log(TOOL + " is not installed");
         Msgbox(CANNOT_EXPORT, ERROR);
         return;
     }

@@ -15,6 +15,7 @@
 #include "player/memory_limits.h"
 #include "player/player_options.h"
 #include "tavik/anim/clock.h"
+#include "tavik/qt/process_settings.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/stage_view.h"
 #include "tavik/qt/trace_writer.h"
@@ -49,6 +50,7 @@ int main(int argc, char** argv) {
     vimbrel::player::limit_malloc_arenas();
     QApplication app(argc, argv);
     app.setApplicationName("MyVimbrel");
+    tavik::qt::apply_process_settings();
 
     std::vector<std::string> args;
     for (int i = 1; i < argc; ++i) args.emplace_back(argv[i]);

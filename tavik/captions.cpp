@@ -10,28 +10,6 @@
 
 namespace tavik {
 
-namespace {
-
-long long whole_number(const std::string& text, double fallback) {
-    double v = vimbrel::parse_number(text, fallback);
-    if (!std::isfinite(v)) v = fallback;
-    // Kept within what a long long holds: converting a larger double (a hand-edited "1e308")
-    // is undefined. 2^53 is exact as a double and far beyond any colour or size.
-    constexpr double kLimit = 9007199254740992.0;
-    return static_cast<long long>(std::floor(std::clamp(v, -kLimit, kLimit)));
-}
-
-// The pattern value read as a number: an empty value counts as 0, and anything that is not a
-// whole number (text, a fraction) names no pattern.
-long long pattern_index(const std::string& text) {
-    if (text.find_first_not_of(" \t\r\n") == std::string::npos) return 0;
-    const double v = vimbrel::parse_number(text, -1);
-    return std::isfinite(v) && v == std::floor(v) ? static_cast<long long>(std::clamp(v, -1.0, 1e6))
-                                                  : -1;
-}
-
-}  // namespace
-
 // The block tweens of the last caption may still run: they end with the captions, and the clip
 // leaves the stage.
 Captions::~Captions() {
@@ -46,9 +24,7 @@ void Captions::keep_running(std::shared_ptr<Tween> tween) {
 
 void Captions::ShowCaption(int n) {
     helper_.log("ShowCaption slide::" + std::to_string(n));
-    const vimbrel::Element* cap = doc_.slide(static_cast<std::size_t>(n)).child("caption");
-    static const vimbrel::Element EMPTY;
-    if (!cap) cap = &EMPTY;
+    const vimbrel::SlideSettings cap = vimbrel::read_item(doc_.slide(static_cast<std::size_t>(n)));
 
     // One caption on the stage at a time, even if the last one was never hidden.
     if (caption_ischild_) remove_from_stage();
@@ -65,14 +41,14 @@ void Captions::ShowCaption(int n) {
     auto* text = std::get_if<TextContent>(&field->content);
     if (!text) return;
 
-    const long long color = whole_number(cap->attr_or("color"), 0);
+    const long long color = cap.caption_color;
     caption_format_ = TextContent{};
     caption_format_.font = CAPTION_FONT;
-    caption_format_.size = static_cast<double>(whole_number(cap->attr_or("size"), 54));
+    caption_format_.size = static_cast<double>(cap.caption_size);
     caption_format_.rgb = static_cast<std::uint32_t>(color) & 0xFFFFFFu;
     helper_.log("color:" + std::to_string(color));
 
-    text->text = cap->text;
+    text->text = cap.caption_text;
     text->font = caption_format_.font;
     text->size = caption_format_.size;
     text->rgb = caption_format_.rgb;
@@ -88,20 +64,19 @@ void Captions::ShowCaption(int n) {
     text->box = layout.box;
     text->ink = layout.ink;
 
-    place(cap->attr_or("position"));
+    place(cap.caption_position);
 
     caption_anim_ = std::make_unique<TextAnim>(stage_.clock(), field, std::move(layout),
                                                seed_ + static_cast<std::uint32_t>(shown_++));
-    const long long pattern = pattern_index(cap->attr_or("pattern"));
     // Indices past the table name no pattern (the index is kept within an int by its reading).
-    if (pattern >= 0)
-        PlayerHelper::SetPattern(*caption_anim_, static_cast<int>(pattern));
+    if (cap.caption_pattern_checked)
+        PlayerHelper::SetPattern(*caption_anim_, cap.caption_pattern);
     else
         PlayerHelper::ResetPattern(*caption_anim_);
 
     caption_cp_->visible = true;
 
-    const std::string entry = cap->attr_or("entry");
+    const std::string& entry = cap.caption_entry;
     if (entry == "roll-in") {
         helper_.log("text_RollIn");
         text_RollIn(*caption_anim_);

@@ -28,8 +28,8 @@ int SlideMusic::getsidx(int n) const {
     return getsidx_[static_cast<std::size_t>(n)];
 }
 
-const vimbrel::Element* SlideMusic::music_element(int n) const {
-    return doc_.slide(static_cast<std::size_t>(n)).child("music");
+vimbrel::SlideSettings SlideMusic::settings(int n) const {
+    return vimbrel::read_item(doc_.slide(static_cast<std::size_t>(n)));
 }
 
 void SlideMusic::load(int n, std::function<void()> done) {
@@ -71,8 +71,8 @@ void SlideMusic::PlaySound(int n) {
     const int slot = scount_ % 2;  // -1 before any music was loaded: no slot
     if (n >= 0 && static_cast<std::size_t>(n) < getsidx_.size())
         getsidx_[static_cast<std::size_t>(n)] = slot;
-    const vimbrel::Element* music = music_element(n);
-    if (slot >= 0) music_fadeout_[slot] = music ? music->attr_or("fadeout") : std::string();
+    const vimbrel::SlideSettings music = settings(n);
+    if (slot >= 0) music_fadeout_[slot] = music.music_fadeout;
     if (!is_new_music(v) || slot < 0) return;  // continued music keeps playing in its slot
 
     helper_.log("Trying to play sound");
@@ -82,7 +82,7 @@ void SlideMusic::PlaySound(int n) {
     channel_[slot] = nullptr;
     if (!sound_[slot]) return;  // its file could not be loaded
     channel_[slot] = stage_.host().play_sound(sound_[slot], 0, LOOP_COUNT, 0, 0, slot);
-    if (music && music->attr_or("fadein") == "Yes")
+    if (music.music_fadein)
         StartFadeInSound(n);
     else if (channel_[slot])
         channel_[slot]->set_volume(1, 0);
@@ -115,7 +115,7 @@ void SlideMusic::StartFadeOutSound(int n) {
     helper_.log("StartFadeOutSound");
     channel_fading_out_ = getsidx(n);
     const bool has_slot = channel_fading_out_ >= 0 && channel_fading_out_ < 2;
-    if (has_slot && music_fadeout_[channel_fading_out_] == "No") return;
+    if (has_slot && !music_fadeout_[channel_fading_out_]) return;
     fadeout_inc_ = 1;
     helper_.log("channel_fading_out=" + std::to_string(channel_fading_out_));
     if (!has_channel(channel_fading_out_)) {

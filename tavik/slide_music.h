@@ -71,7 +71,7 @@ class SlideMusic {
     const std::shared_ptr<SoundChannel>& channel(int slot) const { return channel_[slot]; }
     // The slot slide n used at its entry step; -1 before it or when no music was loaded yet.
     int getsidx(int n) const;
-    const std::string& music_fadeout(int slot) const { return music_fadeout_[slot]; }
+    bool music_fadeout(int slot) const { return music_fadeout_[slot]; }
     double fadein_inc() const { return fadein_inc_; }
     double fadeout_inc() const { return fadeout_inc_; }
 
@@ -81,7 +81,7 @@ class SlideMusic {
     void start_fade(std::vector<std::unique_ptr<Timer>>& timers, double seconds,
                     void (SlideMusic::*tick)());
     bool has_channel(int slot) const { return slot >= 0 && slot < 2 && channel_[slot]; }
-    const vimbrel::Element* music_element(int n) const;
+    vimbrel::SlideSettings settings(int n) const;
 
     Stage& stage_;
     PlayerHelper& helper_;
@@ -93,7 +93,7 @@ class SlideMusic {
     std::array<std::shared_ptr<SoundChannel>, 2> channel_;
     std::array<LoadPtr, 2> load_;
     std::vector<int> getsidx_;
-    std::array<std::string, 2> music_fadeout_;
+    std::array<bool, 2> music_fadeout_{true, true};
 
     // One fade-in and one fade-out tracked at a time: a new one takes over the shared level and
     // slot. A timer started earlier is not stopped by it: its remaining ticks step that shared

@@ -5,43 +5,31 @@
 
 namespace tavik {
 
-namespace {
-
-double duration(const vimbrel::Element& item, std::string_view child, std::string_view attr) {
-    double v = vimbrel::parse_number(item.child_attr(child, attr), 0);
-    return std::isfinite(v) && v > 0 ? v : 0;
-}
-
-}  // namespace
-
 double SlideValues::display_time() const {
     if (!is_video) return effect_speed;
     return std::max(0.0, video_seconds - exit_speed - entry_speed);
 }
 
 SlideValues read_slide(const vimbrel::Element& item) {
+    vimbrel::SlideSettings s = vimbrel::read_item(item);
     SlideValues v;
-    v.is_video = item.child_text("reserved1") == "Yes";
-    v.video_seconds = duration(item, "reserved1", "var_a1");
-    v.entry_name = item.child_text("entry_effect");
-    v.entry_dir = item.child_attr("entry_effect", "dir");
-    v.entry_speed = duration(item, "entry_effect", "speed");
-    v.exit_name = item.child_text("exit_effect");
-    v.exit_dir = item.child_attr("exit_effect", "dir");
-    v.exit_speed = duration(item, "exit_effect", "speed");
-    v.exit_synced = item.child_attr("exit_effect", "sync") != "No";
-    v.effect_name = item.child_text("slide_effect");
-    v.effect_tint = item.child_attr("slide_effect", "tint");
-    v.effect_dir = item.child_attr("slide_effect", "dir");
-    v.effect_speed = duration(item, "slide_effect", "speed");
-    v.fit = item.child_attr("slide_effect", "crop") == "No";
-    auto align = [&](std::string_view attr) {
-        double a = vimbrel::parse_number(item.child_attr("slide_effect", attr), 0);
-        return std::isfinite(a) ? a : 0;
-    };
-    v.alignx = align("alignx");
-    v.aligny = align("aligny");
-    v.theme = item.child_text("theme_style");
+    v.is_video = s.is_video;
+    v.video_seconds = s.video_seconds;
+    v.entry_name = std::move(s.entry_effect);
+    v.entry_dir = std::move(s.entry_dir_label);
+    v.entry_speed = s.entry_speed;
+    v.exit_name = std::move(s.exit_effect);
+    v.exit_dir = std::move(s.exit_dir_label);
+    v.exit_speed = s.exit_speed;
+    v.exit_synced = s.exit_sync;
+    v.effect_name = std::move(s.slide_effect);
+    v.effect_tint = std::move(s.tint);
+    v.effect_dir = std::move(s.slide_dir_label);
+    v.effect_speed = s.slide_time;
+    v.fit = !s.crop;
+    v.alignx = s.alignx;
+    v.aligny = s.aligny;
+    v.theme = std::move(s.theme);
     return v;
 }
 

@@ -27,7 +27,8 @@ struct SlideValues {
     bool has_theme() const { return !theme.empty() && theme != "None"; }
 };
 
-// Durations that are negative or not numbers read as 0, so no timeline step moves backwards.
+// Read through vimbrel::read_item, which decides every default: durations that are negative or
+// not numbers read as 0, so no timeline step moves backwards.
 SlideValues read_slide(const vimbrel::Element& item);
 
 // The timeline positions of one slide, in seconds from its start.

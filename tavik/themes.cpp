@@ -5,19 +5,10 @@
 
 namespace tavik {
 
-namespace {
-
-double number_attr(const vimbrel::Element& item, std::string_view attr, double fallback) {
-    double v = vimbrel::parse_number(item.child_attr("theme_style", attr), fallback);
-    return std::isfinite(v) ? v : fallback;
-}
-
-}  // namespace
-
 void Themes::add_theme(int n) {
     helper_.log("add_theme slide::" + std::to_string(n));
-    const vimbrel::Element& item = doc_.slide(static_cast<std::size_t>(n));
-    const std::string name = item.child_text("theme_style");
+    const vimbrel::SlideSettings item = vimbrel::read_item(doc_.slide(static_cast<std::size_t>(n)));
+    const std::string& name = item.theme;
     if (name.empty() || name == "None") return;
 
     drop_finished();
@@ -25,14 +16,11 @@ void Themes::add_theme(int n) {
     // A fading or still unhidden instance runs on until its objects are gone.
     if (slot.flakes && slot.flakes->active()) retired_.push_back(slot);
 
-    // Clamped into the 32 bits it is cut from: converting a larger double (a hand-edited
-    // "1e308") is undefined.
-    const double color = number_attr(item, "color", 0xFFFFFF);
+    // The colour is read within the 32 bits it is cut from.
     slot.slide = n;
     slot.flakes = std::make_shared<SnowFlakes>(
-        stage_, name, number_attr(item, "wspeed", 5), number_attr(item, "vspeed", 5),
-        number_attr(item, "density", 5),
-        static_cast<std::uint32_t>(std::clamp(color, 0.0, 4294967295.0)) & 0xFFFFFFu,
+        stage_, name, item.theme_wspeed, item.theme_vspeed, item.theme_density,
+        static_cast<std::uint32_t>(item.theme_color) & 0xFFFFFFu,
         seed_ + static_cast<std::uint32_t>(n));
     slot.flakes->init_flakes();
 }

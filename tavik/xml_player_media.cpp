@@ -90,16 +90,17 @@ std::string XMLPlayer::escape(std::string_view text) {
 }
 
 std::string XMLPlayer::get_media_path(int n) const {
-    const auto& item = document_->slide(static_cast<std::size_t>(n));
-    if (in_app_) return item.child_text("path");
-    return src_dir_ + escape(file_name_only(item.child_attr("path", "name")));
+    const vimbrel::SlideSettings item =
+        vimbrel::read_item(document_->slide(static_cast<std::size_t>(n)));
+    if (in_app_) return item.media_url;
+    return src_dir_ + escape(file_name_only(item.media_name));
 }
 
 std::string XMLPlayer::get_sound_path(int n) const {
-    const auto& item = document_->slide(static_cast<std::size_t>(n));
-    std::string v = item.child_text("music");
-    if (in_app_ || !is_new_music(v)) return v;
-    return src_dir_ + escape(file_name_only(item.child_attr("music", "name")));
+    const vimbrel::SlideSettings item =
+        vimbrel::read_item(document_->slide(static_cast<std::size_t>(n)));
+    if (in_app_ || !is_new_music(item.music_line)) return item.music_line;
+    return src_dir_ + escape(file_name_only(item.music_name));
 }
 
 double XMLPlayer::get_cumulative_size(const vimbrel::Document& doc) {
@@ -154,9 +155,10 @@ void XMLPlayer::prefetch_failed(const std::string& what, int n, MediaKind kind,
 }
 
 void XMLPlayer::cache_next_element() {
-    const auto& item = document_->slide(static_cast<std::size_t>(prefetch_media_slide_));
-    double bytes = vimbrel::parse_number(item.child_attr("path", "size"), 0);
-    if (std::isfinite(bytes)) downloaded_mb_ += bytes / BYTES_PER_MB;
+    downloaded_mb_ +=
+        vimbrel::read_item(document_->slide(static_cast<std::size_t>(prefetch_media_slide_)))
+            .media_bytes /
+        BYTES_PER_MB;
     ++prefetch_files_done_;
     cacheElement();
 }
@@ -280,9 +282,10 @@ void XMLPlayer::CacheMusic() {
 }
 
 void XMLPlayer::cache_next_music() {
-    const auto& item = document_->slide(static_cast<std::size_t>(prefetch_music_slide_));
-    double bytes = vimbrel::parse_number(item.child_attr("music", "size"), 0);
-    if (std::isfinite(bytes)) downloaded_mb_ += bytes / BYTES_PER_MB;
+    downloaded_mb_ +=
+        vimbrel::read_item(document_->slide(static_cast<std::size_t>(prefetch_music_slide_)))
+            .music_bytes /
+        BYTES_PER_MB;
     ++prefetch_files_done_;
     CacheMusic();
 }

@@ -11,6 +11,8 @@
 #include <filesystem>
 #include <system_error>
 
+#include "common/render_contract.h"
+
 namespace vimbrel::render {
 
 std::atomic<bool> interrupted{false};
@@ -25,8 +27,9 @@ extern "C" void on_interrupt(int) {
 
 PartFile::PartFile(const QString& target) : target_(QFileInfo(target).absoluteFilePath()) {
     const QFileInfo info(target_);
-    part_ = info.absolutePath() + QStringLiteral("/.") + info.fileName() +
-            QStringLiteral(".part-%1").arg(QCoreApplication::applicationPid());
+    part_ = info.absolutePath() + "/" +
+            QString::fromStdString(render_part_name(info.fileName().toStdString(),
+                                                    QCoreApplication::applicationPid()));
 }
 
 PartFile::~PartFile() {

@@ -4,6 +4,8 @@
 #include <algorithm>
 #include <cstdio>
 
+#include "common/render_contract.h"
+
 namespace vimbrel::render {
 
 namespace {
@@ -42,8 +44,9 @@ void Progress::print(long long frames, bool last) {
     const double seconds = elapsed_.elapsed() / 1000.0;
     const double left = last || frames == 0 ? 0 : seconds / frames * (total - frames);
     if (machine_) {
-        std::fprintf(stderr, "progress percent=%.1f frames=%lld/%lld elapsed=%.1f remaining=%.1f\n",
-                     per_cent, frames, total, seconds, left);
+        std::fprintf(stderr, "%.*s%.1f frames=%lld/%lld elapsed=%.1f remaining=%.1f\n",
+                     int(PROGRESS_PREFIX.size()), PROGRESS_PREFIX.data(), per_cent, frames, total,
+                     seconds, left);
     } else {
         char spent[32], rest[32];
         clock_text(spent, sizeof spent, seconds);

@@ -10,6 +10,7 @@
 #include "render_options.h"
 #include "render_run.h"
 #include "show_source.h"
+#include "tavik/qt/process_settings.h"
 
 extern "C" {
 #include <libavutil/log.h>
@@ -50,6 +51,7 @@ int main(int argc, char** argv) {
     // Headless by nature: no window is ever shown.
     if (qEnvironmentVariableIsEmpty("QT_QPA_PLATFORM")) qputenv("QT_QPA_PLATFORM", "offscreen");
     QGuiApplication app(argc, argv);
+    tavik::qt::apply_process_settings();
     // The encoder's and the muxer's statistics are not ours to print; their errors are.
     av_log_set_level(AV_LOG_ERROR);
     return vimbrel::render::run_show(*options, *show);

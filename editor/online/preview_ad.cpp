@@ -161,7 +161,7 @@ void EditorMain::removeAd(bool done) {
     if (!webView) return;
     if (done) {
         savedXML.set_root_attr("showad", "No");
-        saveXMLFile(savedXML, slideshow_name(), true, false, true);
+        saveXMLFile(slideshow_name(), false, true);
     }
     ++ad_serial_;
     ad_waiting_ = false;

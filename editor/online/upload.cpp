@@ -205,7 +205,7 @@ QString Upload::check_files() {
 void Upload::UploadSlideshow() {
     e_.share_enabled = false;
     e_.hideMsgbox();
-    if (!e_.saveXMLFile(e_.savedXML, e_.slideshow_name(), true, false, true)) {
+    if (!e_.saveXMLFile(e_.slideshow_name(), false, true)) {
         // An empty slideshow is refused by the save with its own message.
         if (e_.savedXML.slide_count() > 0)
             e_.Msgbox(NOT_SAVED);

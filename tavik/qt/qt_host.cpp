@@ -11,9 +11,6 @@
 #include <QThread>
 #include <algorithm>
 
-#if defined(__GLIBC__)
-#include <malloc.h>
-#endif
 #if defined(__linux__)
 #include <sched.h>
 #endif
@@ -83,12 +80,6 @@ QtHost::QtHost(QObject* parent)
                 return where.ok() && QFileInfo(where.local_file).isFile() ? where.local_file
                                                                           : QString();
             });
-#if defined(__GLIBC__)
-    // Pictures (a megabyte and more each) get pages of their own, returned when they are
-    // dropped. Otherwise glibc raises its threshold after the first such free and keeps the
-    // freed pictures in its heap, most of all when decoding and drawing share one core.
-    mallopt(M_MMAP_THRESHOLD, 1 << 20);
-#endif
 }
 
 QtHost::~QtHost() {

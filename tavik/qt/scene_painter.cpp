@@ -1,6 +1,5 @@
 #include "tavik/qt/scene_painter.h"
 
-#include <QThreadPool>
 #include <algorithm>
 #include <cmath>
 #include <numbers>
@@ -232,12 +231,7 @@ QRect uncovered(const QRect& clip, const QRect& cover) {
 ScenePainter::ScenePainter(ArtCache* art)
     : art_(art ? art : &ArtCache::shared()),
       pattern_texts_(MAX_PATTERN_TEXT_BYTES),
-      pictures_(MAX_TINTED_PICTURE_BYTES) {
-    // The raster engine splits a large fill over the global pool and waits for the parts: room
-    // for them beside a picture being converted, also on one CPU.
-    QThreadPool* pool = QThreadPool::globalInstance();
-    if (pool->maxThreadCount() < 2) pool->setMaxThreadCount(2);
-}
+      pictures_(MAX_TINTED_PICTURE_BYTES) {}
 
 QTransform ScenePainter::local_transform(const tavik::Node& node) {
     const tavik::Transform t = node.local_transform();

@@ -13,14 +13,6 @@ namespace tavik::qt {
 
 namespace {
 
-// Qt's sound backend warns of its own failure to reach a sound server; the one line that
-// matters is ours, below.
-QtMessageHandler previous_handler = nullptr;
-void drop_backend_warnings(QtMsgType type, const QMessageLogContext& context, const QString& text) {
-    if (text.startsWith(QLatin1String("PulseAudioService:"))) return;
-    if (previous_handler) previous_handler(type, context, text);
-}
-
 // Once per process, whatever number of hosts come and go.
 void say_once(const char* why) {
     static std::atomic<bool> said{false};
@@ -68,9 +60,7 @@ class MixerDevice : public QIODevice {
 
 SoundOutput::SoundOutput(AudioMixer& mixer) : mixer_(mixer) {
     // The device list is asked on the creating (GUI) thread; the sink is made on the new one.
-    previous_handler = qInstallMessageHandler(drop_backend_warnings);
     device_ = QMediaDevices::defaultAudioOutput();
-    qInstallMessageHandler(previous_handler);
     if (device_.isNull()) {
         problem_ = "no sound device";
         return;
