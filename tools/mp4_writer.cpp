@@ -33,6 +33,8 @@ struct FrameFree {
 };
 using Picture = std::unique_ptr<AVFrame, FrameFree>;
 using Work = std::variant<Picture, std::vector<float>, End>;
+// What the caller hands over, in its order: a frame still to convert, sound, the end.
+using Input = std::variant<QImage, std::vector<float>, End>;
 
 }  // namespace
 
@@ -50,10 +52,13 @@ struct Mp4Writer::Impl {
     std::vector<float> pending_audio;  // interleaved, less than one encoder frame
     bool file_open = false;
 
-    std::thread worker;
+    std::thread worker;     // encodes and writes
+    std::thread converter;  // turns the caller's frames into the encoder's pixels
     std::mutex mutex;
     std::condition_variable changed;
     std::deque<Work> queue;
+    std::deque<Input> inbox;     // for the converter, under `mutex`
+    bool converting = false;     // the converter still reads a frame of the caller's, under `mutex`
     std::vector<Picture> spare;  // encoded pictures for the next conversions, under `mutex`
     QString error;               // the first failure, under `mutex`
     std::atomic<bool> failed{false};
@@ -61,11 +66,16 @@ struct Mp4Writer::Impl {
     ~Impl() {
         if (worker.joinable()) {
             {
+                // Abandoned: what is queued is dropped, and both threads stop at the end marks.
                 std::lock_guard lock(mutex);
+                failed = true;
+                inbox.clear();
+                inbox.emplace_back(End{});
                 queue.clear();
                 queue.emplace_back(End{});
             }
             changed.notify_all();
+            if (converter.joinable()) converter.join();
             worker.join();
         }
         av_frame_free(&pcm);
@@ -79,9 +89,12 @@ struct Mp4Writer::Impl {
     }
 
     void fail(const QString& why) {
-        std::lock_guard lock(mutex);
-        if (!failed) error = why;
-        failed = true;
+        {
+            std::lock_guard lock(mutex);
+            if (!failed) error = why;
+            failed = true;
+        }
+        changed.notify_all();
     }
 
     bool drain(AVCodecContext* ctx, AVStream* stream) {
@@ -103,8 +116,8 @@ struct Mp4Writer::Impl {
         }
     }
 
-    // Converts a frame to the encoder's pixels, on the caller's thread, so that the conversion
-    // of one frame overlaps the encoding of the last.
+    // Converts a frame to the encoder's pixels, on the converter's thread, so that the
+    // conversion of one frame overlaps the drawing of the next and the encoding of the last.
     Picture convert(const QImage& image, QString& why) {
         const QImage rgb = image.format() == QImage::Format_RGB32 ||
                                    image.format() == QImage::Format_ARGB32 ||
@@ -206,6 +219,69 @@ struct Mp4Writer::Impl {
             } else
                 encode_audio(std::get<std::vector<float>>(work));
         }
+    }
+
+    // Takes the caller's frames and sound in order, converts the frames, and passes all on to
+    // the encoder in the same order (so the file is the same as when converted in turn).
+    void convert_run() {
+        for (;;) {
+            Input input;
+            {
+                std::unique_lock lock(mutex);
+                changed.wait(lock, [&] { return !inbox.empty(); });
+                input = std::move(inbox.front());
+                inbox.pop_front();
+                converting = std::holds_alternative<QImage>(input);
+            }
+            if (std::holds_alternative<End>(input)) {
+                // Past any limit and any failure: the encoder must see its end.
+                {
+                    std::lock_guard lock(mutex);
+                    queue.emplace_back(End{});
+                }
+                changed.notify_all();
+                return;
+            }
+            if (auto* image = std::get_if<QImage>(&input)) {
+                QString why;
+                Picture picture = failed ? nullptr : convert(*image, why);
+                // The caller's frame is let go before the caller hears it is free again.
+                *image = QImage();
+                {
+                    std::lock_guard lock(mutex);
+                    converting = false;
+                }
+                changed.notify_all();
+                if (failed) continue;
+                if (!picture)
+                    fail(why);
+                else
+                    push(std::move(picture));
+            } else if (!failed) {
+                push(std::move(std::get<std::vector<float>>(input)));
+            }
+        }
+    }
+
+    // Hands a frame or sound to the converter. A frame waits until the last one has been
+    // converted: the caller draws into at most two frames in turn.
+    bool hand_over(Input input) {
+        std::unique_lock lock(mutex);
+        if (std::holds_alternative<QImage>(input))
+            changed.wait(lock, [&] { return !converting_frames() || failed; });
+        if (failed) return false;
+        inbox.push_back(std::move(input));
+        lock.unlock();
+        changed.notify_all();
+        return true;
+    }
+
+    // Under `mutex`.
+    bool converting_frames() const {
+        if (converting) return true;
+        for (const Input& input : inbox)
+            if (std::holds_alternative<QImage>(input)) return true;
+        return false;
     }
 
     bool push(Work work) {
@@ -313,35 +389,32 @@ bool Mp4Writer::open(const QString& path, const EncodeSettings& settings, QStrin
     }
     m.packet = av_packet_alloc();
     m.worker = std::thread([&m] { m.run(); });
+    m.converter = std::thread([&m] { m.convert_run(); });
     return true;
 }
 
 bool Mp4Writer::add_frame(const QImage& frame) {
-    if (!impl_ || !impl_->worker.joinable()) return false;
-    QString why;
-    Picture picture = impl_->convert(frame, why);
-    if (!picture) {
-        impl_->fail(why);
-        return false;
-    }
-    return impl_->push(std::move(picture));
+    if (!impl_ || !impl_->converter.joinable()) return false;
+    return impl_->hand_over(frame);
 }
 
 bool Mp4Writer::add_audio(std::vector<float> samples) {
-    return impl_ && impl_->worker.joinable() && impl_->push(std::move(samples));
+    return impl_ && impl_->converter.joinable() && impl_->hand_over(std::move(samples));
 }
 
 bool Mp4Writer::finish(QString& error) {
-    if (!impl_ || !impl_->worker.joinable()) {
+    if (!impl_ || !impl_->converter.joinable()) {
         error = QStringLiteral("the file was not opened");
         return false;
     }
     Impl& m = *impl_;
     {
+        // The converter passes the end on to the encoder after everything before it.
         std::lock_guard lock(m.mutex);
-        m.queue.emplace_back(End{});
+        m.inbox.emplace_back(End{});
     }
     m.changed.notify_all();
+    m.converter.join();
     m.worker.join();
     if (!m.failed) {
         // The last, shorter piece of sound, then both encoders' delayed packets.

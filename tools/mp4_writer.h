@@ -1,6 +1,6 @@
 // Writes H.264 (yuv420p) video and AAC stereo sound into an MP4 file whose index comes first,
-// through FFmpeg. Frames are converted on the caller's thread and encoded on a worker thread of
-// the writer's own, so drawing and converting the next frame overlap encoding the last.
+// through FFmpeg. Frames are converted on a thread of the writer's own and encoded on another,
+// so drawing the next frame overlaps converting this one and encoding the one before.
 #pragma once
 
 #include <QImage>
@@ -33,7 +33,9 @@ class Mp4Writer {
     // Creates `path` (replacing it). On failure returns false and sets `error`.
     bool open(const QString& path, const EncodeSettings& settings, QString& error);
     // One frame of width x height pixels (any format QImage converts to RGB32); the next frame's
-    // time. False once encoding has failed (finish() gives the reason).
+    // time. The writer reads the frame's pixels until the next add_frame() or finish() returns,
+    // so the caller draws the next frame into another image (two in turn suffice). False once
+    // converting or encoding has failed (finish() gives the reason).
     bool add_frame(const QImage& frame);
     // Interleaved stereo samples (left, right, ...) following the ones given before.
     bool add_audio(std::vector<float> samples);

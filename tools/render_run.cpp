@@ -183,11 +183,15 @@ int run_show(const Options& options, const ShowSource& show) {
     long long frames_out = 0;
     bool video_failed = false;
 
-    // One image for every frame: the writer has converted it before add_frame() returns.
-    tavik::qt::StageFrame frame(frame_size);
+    // Two images drawn in turn when writing a file: the writer converts one while the next is
+    // drawn into the other, and is done with it when the next add_frame() returns.
+    std::optional<tavik::qt::StageFrame> frames[2];
+    frames[0].emplace(frame_size);
+    if (options.writes_file()) frames[1].emplace(frame_size);
     // Draws the current frame at the video's size and hands it to the encoder.
     auto put_frame = [&] {
         frame_timer.start();
+        tavik::qt::StageFrame& frame = frames[1] ? *frames[frames_out % 2] : *frames[0];
         const QImage& image = frame.draw(painter, *stage.root());
         if (options.frame_times) frame_ms.push_back(tick_ms + frame_timer.nsecsElapsed() / 1e6);
         ++frames_out;

@@ -168,9 +168,10 @@ bool find_leaf(const tavik::Node& node, QTransform world, double opacity, bool r
 
 // The device pixels a subtree surely covers with opaque pixels: a single opaque picture or fill,
 // at full opacity, not turned; empty for anything else. `parent_world` is the transform of the
-// node's parent.
+// node's parent. With `whole_edges`, an edge on a pixel's border keeps the pixels inside it.
 template <typename Leaf>
-QRect opaque_cover(const tavik::Node& node, const QTransform& parent_world) {
+QRect opaque_cover(const tavik::Node& node, const QTransform& parent_world,
+                   bool whole_edges = false) {
     if (!node.visible || node.alpha < 1 || !node.color.is_identity() || node.blur_x > 0 ||
         node.blur_y > 0)
         return {};
@@ -197,10 +198,15 @@ QRect opaque_cover(const tavik::Node& node, const QTransform& parent_world) {
     }
     // Whole pixels inside it, less one for its filtered edge.
     const QRectF dev = leaf.world.mapRect(QRectF(QPointF(0, 0), size));
-    const QRect inner(QPoint(static_cast<int>(std::ceil(dev.left())) + 1,
-                             static_cast<int>(std::ceil(dev.top())) + 1),
-                      QPoint(static_cast<int>(std::floor(dev.right())) - 2,
-                             static_cast<int>(std::floor(dev.bottom())) - 2));
+    auto whole = [&](double v) { return whole_edges && std::abs(v - std::round(v)) < 1e-6; };
+    auto first = [&](double v) {
+        return whole(v) ? static_cast<int>(std::round(v)) : static_cast<int>(std::ceil(v)) + 1;
+    };
+    auto last = [&](double v) {
+        return whole(v) ? static_cast<int>(std::round(v)) - 1 : static_cast<int>(std::floor(v)) - 2;
+    };
+    const QRect inner(QPoint(first(dev.left()), first(dev.top())),
+                      QPoint(last(dev.right()), last(dev.bottom())));
     return inner.isValid() ? inner : QRect();
 }
 
@@ -226,7 +232,32 @@ QRect uncovered(const QRect& clip, const QRect& cover) {
     return left;
 }
 
+// Whether a node drawn straight into the frame, or one below it, is an opaque cover of all of
+// `clip`. Only through nodes drawn at full opacity with no layer of their own: whatever is drawn
+// after the cover is drawn over opaque pixels, so nothing drawn before it shows.
+template <typename Leaf>
+bool covered_by(const tavik::Node& node, const QTransform& parent_world, const QRect& clip) {
+    if (!node.visible || node.alpha < 1 || !node.color.is_identity() || node.blur_x > 0 ||
+        node.blur_y > 0)
+        return false;
+    if (opaque_cover<Leaf>(node, parent_world, true).contains(clip)) return true;
+    const QTransform world = ScenePainter::local_transform(node) * parent_world;
+    if (!world.isInvertible()) return false;
+    for (const auto& child : node.children())
+        if (covered_by<Leaf>(*child, world, clip)) return true;
+    return false;
+}
+
 }  // namespace
+
+bool ScenePainter::covers(const tavik::Node& root, const QRectF& target) {
+    if (target.isEmpty()) return false;
+    const QTransform base =
+        QTransform::fromScale(target.width() / tavik::STAGE_W, target.height() / tavik::STAGE_H) *
+        QTransform::fromTranslate(target.x(), target.y());
+    const QRect clip = base.mapRect(QRectF(0, 0, tavik::STAGE_W, tavik::STAGE_H)).toAlignedRect();
+    return covered_by<Leaf>(root, base, clip);
+}
 
 ScenePainter::ScenePainter(ArtCache* art)
     : art_(art ? art : &ArtCache::shared()),

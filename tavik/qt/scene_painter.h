@@ -44,6 +44,10 @@ class ScenePainter {
     // Draws the 800x480 stage rooted at `root` into `target` (in the painter's coordinates),
     // stretched to it. Nothing outside `target` is touched. No background is painted.
     void paint(QPainter& p, const tavik::Node& root, const QRectF& target);
+    // Whether paint() into `target` (device pixels, under no transform) surely leaves no pixel
+    // of it as it was: a picture or fill drawn opaque over all of it, so what was there before
+    // need not be cleared.
+    static bool covers(const tavik::Node& root, const QRectF& target);
 
     // The stage on black, as an image of `size` pixels (the stage is stretched to it).
     QImage render(const tavik::Node& root, QSize size = QSize(800, 480));

@@ -14,6 +14,8 @@ StageFrame::StageFrame(QSize size)
     // objects touch rows a frame's width apart.
     : image_(large_image(size, QImage::Format_RGB32)), area_(stage_area(size)) {
     if (image_.isNull()) image_ = QImage(size, QImage::Format_RGB32);
+    // The bands beside the stage stay black: nothing is drawn outside the stage's area.
+    image_.fill(Qt::black);
 }
 
 QRectF StageFrame::stage_area(QSize size) {
@@ -24,7 +26,8 @@ QRectF StageFrame::stage_area(QSize size) {
 }
 
 const QImage& StageFrame::draw(ScenePainter& painter, const tavik::Node& root) {
-    image_.fill(Qt::black);
+    // The clear is left out where an opaque picture or fill is drawn over the whole stage.
+    if (!ScenePainter::covers(root, area_)) image_.fill(Qt::black);
     QPainter p(&image_);
     painter.paint(p, root, area_);
     return image_;

@@ -12,6 +12,7 @@
 #include "tavik/qt/qt_image.h"
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/scene_painter.h"
+#include "tavik/qt/stage_frame.h"
 #include "tavik/scene/stage.h"
 
 using tavik::Node;
@@ -343,6 +344,81 @@ class TestScenePainter : public QObject {
             }
         // The cover at 0.999 lets a trace of the slide under it through.
         QVERIFY2(most <= 1, qPrintable(QString("differs by %1").arg(most)));
+    }
+
+    // A video frame leaves out the clear of the last frame's pixels only under an opaque cover
+    // of the whole stage: every frame is the one drawn on black.
+    void stage_frame_same_as_drawn_on_black_data() {
+        QTest::addColumn<QSize>("size");
+        QTest::addColumn<QString>("scene");
+        const QSize sizes[] = {QSize(800, 480), QSize(1920, 1080), QSize(1000, 600)};
+        const char* scenes[] = {"picture over all",
+                                "picture half a unit short",
+                                "picture larger",
+                                "fill over all",
+                                "fill half transparent",
+                                "picture at 0.999",
+                                "picture under a half transparent fill",
+                                "nothing"};
+        for (const QSize size : sizes)
+            for (const char* scene : scenes)
+                QTest::newRow(qPrintable(
+                    QString("%1x%2, %3").arg(size.width()).arg(size.height()).arg(scene)))
+                    << size << QString(scene);
+    }
+    void stage_frame_same_as_drawn_on_black() {
+        QFETCH(QSize, size);
+        QFETCH(QString, scene);
+        QImage px(400, 240, QImage::Format_RGB32);
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width(); ++x)
+                px.setPixel(x, y, qRgb((x * 7) & 255, (y * 13) & 255, ((x ^ y) * 5) & 255));
+        auto picture = std::make_shared<tavik::qt::QtImage>(px, QSize(800, 480));
+        auto build = [&](Node& root, const QString& what) {
+            auto img = Node::make("img", tavik::ImageContent{picture});
+            if (what == "picture over all") root.add_child(img);
+            if (what == "picture half a unit short") {
+                img->x = 0.5;
+                root.add_child(img);
+            }
+            if (what == "picture larger") {
+                img->x = img->y = -10;
+                img->scale_x = 820.0 / 800;
+                img->scale_y = 500.0 / 480;
+                root.add_child(img);
+            }
+            if (what == "fill over all") root.add_child(fill(800, 480, 0xFF2040E0));
+            if (what == "fill half transparent") root.add_child(fill(800, 480, 0x80FF0000));
+            if (what == "picture at 0.999") {
+                img->alpha = 0.999;
+                root.add_child(img);
+            }
+            if (what == "picture under a half transparent fill") {
+                root.add_child(img);
+                root.add_child(fill(800, 480, 0x8000FF00));
+            }
+        };
+        tavik::qt::ScenePainter painter;
+        tavik::qt::StageFrame frame(size);
+        {
+            // A bright frame before, whose pixels must not show through.
+            tavik::Stage stage(host_, clock_);
+            build(*stage.root(), "fill over all");
+            auto n = fill(800, 480, 0xFFFF00FF);
+            stage.root()->add_child(n);
+            frame.draw(painter, *stage.root());
+        }
+        tavik::Stage stage(host_, clock_);
+        build(*stage.root(), scene);
+        const QImage got = frame.draw(painter, *stage.root()).copy();
+        QImage want(size, QImage::Format_RGB32);
+        want.fill(Qt::black);
+        {
+            QPainter p(&want);
+            tavik::qt::ScenePainter fresh;
+            fresh.paint(p, *stage.root(), tavik::qt::StageFrame::stage_area(size));
+        }
+        QVERIFY(got == want);
     }
 
     void turn_in_perspective() {
