@@ -172,6 +172,9 @@ TEST(HttpLimits, FiveHundredIdleConnectionsLeaveOthersServed) {
         }
     }
     EXPECT_EQ(refused, 400);
+    // The other client's connection is counted until its thread has seen it close.
+    for (int i = 0; i < 50 && f.server.open_connections() != 100; ++i)
+        std::this_thread::sleep_for(std::chrono::milliseconds(100));
     EXPECT_EQ(f.server.open_connections(), 100);
     for (int fd : idle) close(fd);
 }
