@@ -191,7 +191,7 @@ void EditorMain::apply_caption_pattern(int pattern) {
     {
         QPainter p(&image);
         p.setRenderHint(QPainter::Antialiasing);
-        tavik::qt::ScenePainter painter;
+        tavik::qt::ScenePainter painter(&host_.art_cache());
         painter.paint(p, *root, QRectF(0, 0, 800 * SCALE, 480 * SCALE));
     }
     image.setDevicePixelRatio(SCALE);

@@ -11,7 +11,8 @@
 
 namespace vimbrel::editor {
 
-EngineLayer::EngineLayer(tavik::Stage& stage) : stage_(stage) {}
+EngineLayer::EngineLayer(tavik::Stage& stage)
+    : stage_(stage), painter_(tavik::qt::ScenePainter::art_of(stage.host())) {}
 
 QRectF EngineLayer::boundingRect() const {
     return {0, 0, tavik::STAGE_W, tavik::STAGE_H};

@@ -140,7 +140,7 @@ int run_show(const Options& options, const ShowSource& show) {
     tavik::Stage stage(host, clock);
 
     std::deque<Snapshot> snapshots(options.snapshots.begin(), options.snapshots.end());
-    tavik::qt::ScenePainter painter;
+    tavik::qt::ScenePainter painter(&host.art_cache());
     bool snapshot_failed = false;
     auto take_snapshot = [&](const Snapshot& s) {
         QImage image = painter.render(*stage.root(), QSize(800, 480));

@@ -64,11 +64,6 @@ QRect opaque_bounds(const QImage& img) {
 ArtCache::ArtCache() : rasters_(MAX_RASTER_BYTES), turned_(MAX_TURNED_BYTES) {}
 ArtCache::~ArtCache() = default;
 
-ArtCache& ArtCache::shared() {
-    static ArtCache cache;
-    return cache;
-}
-
 const ArtCache::Art* ArtCache::art(const std::string& name) {
     auto it = arts_.find(name);
     if (it == arts_.end()) {

@@ -23,10 +23,10 @@ namespace tavik::qt {
 
 class ArtCache {
   public:
+    // One per host (QtHost::art_cache()), used on the GUI thread; a painter without a host
+    // keeps its own.
     ArtCache();
     ~ArtCache();
-    // The cache of the GUI thread.
-    static ArtCache& shared();
 
     bool has(const std::string& name);
     // The art's own size in its file (empty when missing).

@@ -15,6 +15,7 @@
 #include <sched.h>
 #endif
 
+#include "tavik/qt/art_cache.h"
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/sound_output.h"
 
@@ -61,6 +62,7 @@ int usable_cores() {
 QtHost::QtHost(QObject* parent)
     : QObject(parent),
       nam_(new QNetworkAccessManager(this)),
+      art_cache_(std::make_unique<ArtCache>()),
       base_dir_(QDir::currentPath()),
       mixer_(std::make_unique<AudioMixer>()) {
     // The GStreamer backend copes with machines without a sound card; the FFmpeg one of Qt 6.4

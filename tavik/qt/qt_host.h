@@ -31,6 +31,7 @@ Q_DECLARE_LOGGING_CATEGORY(engine_log)
 // Turns the engine's log lines on or off for the whole process.
 void set_engine_log_enabled(bool enabled);
 class SoundOutput;
+class ArtCache;
 
 enum class VideoEvent { Open, Play, Pause, Resume, Close };
 const char* to_string(VideoEvent e);  // "open", "play", "pause", "resume", "close"
@@ -131,6 +132,8 @@ class QtHost : public QObject, public tavik::Host {
     // The parts of the host (loads, streams) reach its machinery through these.
     QNetworkAccessManager* network() const { return nam_; }
     QThreadPool* decoders() { return &decoders_; }
+    // The parsed art and its rasters, for every painter of this host's stages.
+    ArtCache& art_cache() { return *art_cache_; }
     // Null when pictures are not decoded ahead.
     PicturesAhead* pictures_ahead() { return pictures_ahead_.get(); }
     // Counts one piece of pending work until release() (or destruction) of the mark.
@@ -160,6 +163,7 @@ class QtHost : public QObject, public tavik::Host {
 
     QNetworkAccessManager* nam_;
     QThreadPool decoders_;
+    std::unique_ptr<ArtCache> art_cache_;
     int pending_count_ = 0;
     QString base_dir_;
     QString storage_root_;

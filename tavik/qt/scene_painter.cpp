@@ -11,6 +11,7 @@
 #include "tavik/qt/frame_memory.h"
 #include "tavik/qt/image_effects.h"
 #include "tavik/qt/pixel_sources.h"
+#include "tavik/qt/qt_host.h"
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/scaled_picture.h"
 
@@ -260,9 +261,17 @@ bool ScenePainter::covers(const tavik::Node& root, const QRectF& target) {
 }
 
 ScenePainter::ScenePainter(ArtCache* art)
-    : art_(art ? art : &ArtCache::shared()),
+    : own_art_(art ? nullptr : std::make_unique<ArtCache>()),
+      art_(art ? art : own_art_.get()),
       pattern_texts_(MAX_PATTERN_TEXT_BYTES),
       pictures_(MAX_TINTED_PICTURE_BYTES) {}
+
+ScenePainter::~ScenePainter() = default;
+
+ArtCache* ScenePainter::art_of(tavik::Host& host) {
+    auto* qt_host = dynamic_cast<QtHost*>(&host);
+    return qt_host ? &qt_host->art_cache() : nullptr;
+}
 
 QTransform ScenePainter::local_transform(const tavik::Node& node) {
     const tavik::Transform t = node.local_transform();
@@ -341,7 +350,7 @@ QImage ScenePainter::render_into(const tavik::Node& root, QSize size, QImage::Fo
 }
 
 QImage render_stage(const tavik::Stage& stage, QSize size) {
-    ScenePainter painter;
+    ScenePainter painter(ScenePainter::art_of(stage.host()));
     return painter.render(*stage.root(), size);
 }
 

@@ -38,8 +38,11 @@ class ArtCache;
 
 class ScenePainter {
   public:
-    // Art comes from `art` (the shared cache when null).
+    // Art comes from `art` (a host's, see art_of); a cache of the painter's own when null.
     explicit ScenePainter(ArtCache* art = nullptr);
+    ~ScenePainter();
+    // The art cache of a stage's host, when it is a QtHost; null otherwise.
+    static ArtCache* art_of(tavik::Host& host);
 
     // Draws the 800x480 stage rooted at `root` into `target` (in the painter's coordinates),
     // stretched to it. Nothing outside `target` is touched. No background is painted.
@@ -88,6 +91,7 @@ class ScenePainter {
     // it kept between frames.
     void draw_pattern_text(QPainter& p, const tavik::TextContent& text, const QPainterPath& path);
 
+    std::unique_ptr<ArtCache> own_art_;
     ArtCache* art_;
     QHash<QString, TextShapes> shapes_;
     RasterCache pattern_texts_;  // rasters of draw_pattern_text()

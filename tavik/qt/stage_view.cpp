@@ -10,7 +10,8 @@
 
 namespace tavik::qt {
 
-StageView::StageView(tavik::Stage& stage, QWidget* parent) : QWidget(parent), stage_(stage) {
+StageView::StageView(tavik::Stage& stage, QWidget* parent)
+    : QWidget(parent), stage_(stage), painter_(ScenePainter::art_of(stage.host())) {
     setAttribute(Qt::WA_OpaquePaintEvent);
     setAttribute(Qt::WA_AcceptTouchEvents);
     setFocusPolicy(Qt::StrongFocus);

@@ -439,9 +439,10 @@ class TestScenePainter : public QObject {
     }
 
     void art_from_resources() {
-        QVERIFY(tavik::qt::ArtCache::shared().has("start_object"));
-        QVERIFY(tavik::qt::ArtCache::shared().has("progress_track"));
-        QVERIFY(tavik::qt::ArtCache::shared().has("progress_bar"));
+        tavik::qt::ArtCache art;
+        QVERIFY(art.has("start_object"));
+        QVERIFY(art.has("progress_track"));
+        QVERIFY(art.has("progress_bar"));
         tavik::Stage stage(host_, clock_);
         auto n = Node::make("start", tavik::ArtContent{"start_object", {120, 128}});
         n->x = 340;
