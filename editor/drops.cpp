@@ -15,8 +15,8 @@
 #include "document/media_kinds.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
-#include "tavik/qt/heif_image.h"
-#include "tavik/qt/video_frames.h"
+#include "tavik/qt/media/heif_image.h"
+#include "tavik/qt/media/video_frames.h"
 
 namespace vimbrel::editor {
 

@@ -10,7 +10,7 @@
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 #include "tavik/text_anim.h"
 
 namespace vimbrel::editor {

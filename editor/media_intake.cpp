@@ -13,7 +13,7 @@
 #include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/thumb_holder.h"
-#include "tavik/qt/qt_image.h"
+#include "tavik/qt/media/qt_image.h"
 
 namespace vimbrel::editor {
 

@@ -10,7 +10,7 @@
 #include <QTimer>
 #include <functional>
 
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 #include "tavik/scene/stage.h"
 
 class QGraphicsProxyWidget;

@@ -2,7 +2,7 @@
 
 #include <QPainter>
 
-#include "tavik/qt/qt_video.h"
+#include "tavik/qt/media/qt_video.h"
 
 namespace vimbrel::editor {
 

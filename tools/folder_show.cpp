@@ -24,7 +24,7 @@ extern "C" {
 #include "document/options.h"
 #include "editor/atomic_file.h"
 #include "editor/file_names.h"
-#include "tavik/qt/video_frames.h"
+#include "tavik/qt/media/video_frames.h"
 
 namespace vimbrel::render {
 

@@ -9,7 +9,7 @@
 #include <string>
 #include <vector>
 
-#include "tavik/qt/audio_mixer.h"
+#include "tavik/qt/media/audio_mixer.h"
 
 namespace vimbrel::render {
 

@@ -15,9 +15,9 @@
 #include <sched.h>
 #endif
 
-#include "tavik/qt/art_cache.h"
+#include "tavik/qt/media/sound_output.h"
 #include "tavik/qt/qt_text_layout.h"
-#include "tavik/qt/sound_output.h"
+#include "tavik/qt/render/art_cache.h"
 
 namespace tavik::qt {
 

@@ -17,8 +17,8 @@
 #include <string>
 
 #include "tavik/host.h"
-#include "tavik/qt/audio_mixer.h"
-#include "tavik/qt/pictures_ahead.h"
+#include "tavik/qt/media/audio_mixer.h"
+#include "tavik/qt/media/pictures_ahead.h"
 
 class QNetworkAccessManager;
 class QNetworkReply;

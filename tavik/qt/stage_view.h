@@ -9,7 +9,7 @@
 #include <QTimer>
 #include <QWidget>
 
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 #include "tavik/scene/stage.h"
 
 namespace tavik::qt {

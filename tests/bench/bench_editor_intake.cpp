@@ -18,7 +18,7 @@
 #include <vector>
 
 #include "editor/editor_main.h"
-#include "tavik/qt/qt_image.h"
+#include "tavik/qt/media/qt_image.h"
 
 namespace {
 

@@ -34,9 +34,9 @@
 #include "bench/bench_stats.h"
 #include "document/document.h"
 #include "tavik/anim/clock.h"
-#include "tavik/qt/offline_video.h"
-#include "tavik/qt/scene_painter.h"
-#include "tavik/qt/stage_frame.h"
+#include "tavik/qt/media/offline_video.h"
+#include "tavik/qt/render/scene_painter.h"
+#include "tavik/qt/render/stage_frame.h"
 #include "tavik/scene/stage.h"
 #include "tavik/xml_player.h"
 

@@ -19,8 +19,8 @@
 #include <cmath>
 #include <vector>
 
-#include "tavik/qt/direct_pixels.h"
-#include "tavik/qt/image_effects.h"
+#include "tavik/qt/render/direct_pixels.h"
+#include "tavik/qt/render/image_effects.h"
 
 namespace {
 

@@ -14,7 +14,7 @@
 #include "bench/bench_gui_main.h"
 #include "bench/bench_scenes.h"
 #include "bench/bench_stats.h"
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 
 namespace {
 

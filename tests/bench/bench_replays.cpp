@@ -23,7 +23,7 @@
 #include "player/player_main.h"
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 #include "tavik/scene/stage.h"
 
 namespace {

@@ -20,8 +20,8 @@
 #include "tavik/captions.h"
 #include "tavik/library.h"
 #include "tavik/player_helper.h"
+#include "tavik/qt/media/qt_image.h"
 #include "tavik/qt/qt_host.h"
-#include "tavik/qt/qt_image.h"
 #include "tavik/scene/stage.h"
 #include "tavik/snow_flakes.h"
 

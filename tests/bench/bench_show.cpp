@@ -25,7 +25,7 @@
 #include "document/document.h"
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 #include "tavik/scene/stage.h"
 #include "tavik/xml_player.h"
 

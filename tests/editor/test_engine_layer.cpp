@@ -6,7 +6,7 @@
 #include "editor/stage_scene.h"
 #include "tavik/anim/clock.h"
 #include "tavik/qt/qt_host.h"
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 #include "tavik/scene/stage.h"
 
 class TestEngineLayer : public QObject {

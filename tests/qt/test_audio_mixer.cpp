@@ -4,7 +4,7 @@
 #include <limits>
 #include <vector>
 
-#include "tavik/qt/audio_mixer.h"
+#include "tavik/qt/media/audio_mixer.h"
 
 using tavik::qt::AudioMixer;
 using tavik::qt::MIX_CHANNELS;

@@ -11,7 +11,7 @@
 #include "tavik/qt/fonts.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/qt_text_layout.h"
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 #include "tavik/scene/stage.h"
 
 namespace {

@@ -4,8 +4,8 @@
 #include <QTest>
 #include <algorithm>
 
-#include "tavik/qt/direct_pixels.h"
-#include "tavik/qt/image_effects.h"
+#include "tavik/qt/render/direct_pixels.h"
+#include "tavik/qt/render/image_effects.h"
 
 namespace {
 

@@ -10,7 +10,7 @@
 #include <vector>
 
 #include "bench/bench_scenes.h"
-#include "tavik/qt/scene_painter.h"
+#include "tavik/qt/render/scene_painter.h"
 
 namespace {
 

@@ -3,7 +3,7 @@
 #include <QTest>
 #include <algorithm>
 
-#include "tavik/qt/image_effects.h"
+#include "tavik/qt/render/image_effects.h"
 
 namespace {
 

@@ -6,9 +6,9 @@
 #include <cmath>
 
 #include "support.h"
+#include "tavik/qt/media/qt_sound.h"
+#include "tavik/qt/media/qt_video.h"
 #include "tavik/qt/qt_host.h"
-#include "tavik/qt/qt_sound.h"
-#include "tavik/qt/qt_video.h"
 
 using tavik::qt::mix_frame_at;
 using tavik::qt::QtHost;

@@ -11,8 +11,8 @@
 
 #include <sched.h>
 
+#include "tavik/qt/media/qt_image.h"
 #include "tavik/qt/qt_host.h"
-#include "tavik/qt/qt_image.h"
 
 using tavik::qt::QtHost;
 using tavik::qt::QtImage;

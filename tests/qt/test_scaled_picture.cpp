@@ -5,8 +5,8 @@
 #include <algorithm>
 #include <cmath>
 
-#include "tavik/qt/direct_pixels.h"
-#include "tavik/qt/scaled_picture.h"
+#include "tavik/qt/render/direct_pixels.h"
+#include "tavik/qt/render/scaled_picture.h"
 
 namespace {
 

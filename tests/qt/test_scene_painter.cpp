@@ -7,12 +7,12 @@
 #include <vector>
 
 #include "tavik/anim/clock.h"
-#include "tavik/qt/art_cache.h"
+#include "tavik/qt/media/qt_image.h"
 #include "tavik/qt/qt_host.h"
-#include "tavik/qt/qt_image.h"
 #include "tavik/qt/qt_text_layout.h"
-#include "tavik/qt/scene_painter.h"
-#include "tavik/qt/stage_frame.h"
+#include "tavik/qt/render/art_cache.h"
+#include "tavik/qt/render/scene_painter.h"
+#include "tavik/qt/render/stage_frame.h"
 #include "tavik/scene/stage.h"
 
 using tavik::Node;
