@@ -48,37 +48,10 @@ double thread_cpu_ms() {
     return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
-std::shared_ptr<vimbrel::Document> heavy_show(const QString& photo) {
-    auto doc = std::make_shared<vimbrel::Document>();
-    for (int i = 0; i < 3; ++i) {
-        vimbrel::SlideSettings s;
-        s.media_url = QUrl::fromLocalFile(photo).toString().toStdString();
-        s.media_name = QFileInfo(photo).fileName().toStdString();
-        s.media_bytes = QFileInfo(photo).size();
-        s.music_line = std::string(vimbrel::NO_MUSIC);
-        s.music_fadeout = false;
-        s.entry_effect = "fly-in";
-        s.entry_speed = 9;
-        s.exit_effect = "zoom-out";
-        s.exit_speed = 9;
-        s.exit_sync = true;
-        s.slide_time = 1;
-        s.caption_text = "Snow over the mountain lodge";
-        s.caption_entry = "roll-in";
-        s.caption_pattern_checked = true;
-        s.caption_pattern = 16;
-        s.theme = "snowfall";
-        s.theme_density = 9;
-        s.theme_vspeed = 1;
-        doc->store_slide(static_cast<std::size_t>(i), vimbrel::build_item_children(s));
-    }
-    return doc;
-}
-
 // The tool's loop (tools/render_run.cpp) with nothing written.
 void BM_HeavyShow(benchmark::State& state) {
     const QSize size(static_cast<int>(state.range(0)), static_cast<int>(state.range(1)));
-    const std::shared_ptr<const vimbrel::Document> doc = heavy_show(bench::photo_file());
+    const std::shared_ptr<const vimbrel::Document> doc = bench::heavy_show(bench::photo_file());
     std::vector<double> ms, cpu_ms;
     for (auto _ : state) {
         tavik::Clock clock(tavik::DEFAULT_FRAME_RATE);
@@ -166,7 +139,7 @@ bool save_show(const QString& dir) {
     if (!QFile::copy(bench::photo_file(), photo)) return false;
     QFile f(QDir(dir).filePath(QStringLiteral("heavy.sho")));
     return f.open(QIODevice::WriteOnly) &&
-           f.write(QByteArray::fromStdString(heavy_show(photo)->to_string())) >= 0;
+           f.write(QByteArray::fromStdString(bench::heavy_show(photo)->to_string())) >= 0;
 }
 
 }  // namespace

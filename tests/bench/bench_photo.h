@@ -2,13 +2,19 @@
 #pragma once
 
 #include <QDir>
+#include <QFileInfo>
 #include <QImage>
 #include <QString>
 #include <QTemporaryDir>
+#include <QUrl>
 #include <algorithm>
 #include <cmath>
 #include <cstdint>
+#include <memory>
 #include <stdexcept>
+#include <string>
+
+#include "document/document.h"
 
 namespace bench {
 
@@ -44,6 +50,35 @@ inline const QString& photo_file() {
         return p;
     }();
     return path;
+}
+
+// The heavy show of three slides of `photo`: 9 s synced zoom-out exits under a flying entry,
+// snowfall at density 9, a pattern-filled roll-in caption.
+inline std::shared_ptr<vimbrel::Document> heavy_show(const QString& photo) {
+    auto doc = std::make_shared<vimbrel::Document>();
+    for (int i = 0; i < 3; ++i) {
+        vimbrel::SlideSettings s;
+        s.media_url = QUrl::fromLocalFile(photo).toString().toStdString();
+        s.media_name = QFileInfo(photo).fileName().toStdString();
+        s.media_bytes = QFileInfo(photo).size();
+        s.music_line = std::string(vimbrel::NO_MUSIC);
+        s.music_fadeout = false;
+        s.entry_effect = "fly-in";
+        s.entry_speed = 9;
+        s.exit_effect = "zoom-out";
+        s.exit_speed = 9;
+        s.exit_sync = true;
+        s.slide_time = 1;
+        s.caption_text = "Snow over the mountain lodge";
+        s.caption_entry = "roll-in";
+        s.caption_pattern_checked = true;
+        s.caption_pattern = 16;
+        s.theme = "snowfall";
+        s.theme_density = 9;
+        s.theme_vspeed = 1;
+        doc->store_slide(static_cast<std::size_t>(i), vimbrel::build_item_children(s));
+    }
+    return doc;
 }
 
 }  // namespace bench

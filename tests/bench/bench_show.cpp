@@ -33,36 +33,10 @@ namespace {
 
 using bench::photo_file;
 
-std::shared_ptr<const vimbrel::Document> show() {
-    auto doc = std::make_shared<vimbrel::Document>();
-    for (int i = 0; i < 3; ++i) {
-        vimbrel::SlideSettings s;
-        s.media_url = photo_file().toStdString();
-        s.media_name = "photo_24mp.jpg";
-        s.music_line = std::string(vimbrel::NO_MUSIC);
-        s.music_fadeout = false;
-        s.entry_effect = "fly-in";
-        s.entry_speed = 9;
-        s.exit_effect = "zoom-out";
-        s.exit_speed = 9;
-        s.exit_sync = true;
-        s.slide_time = 1;
-        s.caption_text = "Snow over the mountain lodge";
-        s.caption_entry = "roll-in";
-        s.caption_pattern_checked = true;
-        s.caption_pattern = 16;
-        s.theme = "snowfall";
-        s.theme_density = 9;
-        s.theme_vspeed = 1;
-        doc->store_slide(i, vimbrel::build_item_children(s));
-    }
-    return doc;
-}
-
 void BM_ThreeSlideShow(benchmark::State& state) {
     const QSize size = bench::fitted_stage(
         QSize(static_cast<int>(state.range(0)), static_cast<int>(state.range(1))));
-    const auto doc = show();
+    const std::shared_ptr<const vimbrel::Document> doc = bench::heavy_show(photo_file());
     tavik::qt::QtHost host;
     host.set_silent(true);
     host.set_log_echo(false);
