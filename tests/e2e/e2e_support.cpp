@@ -15,11 +15,12 @@ QStringList Run::out_lines() const {
 }
 
 Run run_program(const QString& program, const QStringList& args, int timeout_ms,
-                const QString& work_dir) {
+                const QString& work_dir, const QMap<QString, QString>& env) {
     QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    p.setProcessEnvironment(env);
+    auto environment = QProcessEnvironment::systemEnvironment();
+    environment.insert("QT_QPA_PLATFORM", "offscreen");
+    for (auto it = env.begin(); it != env.end(); ++it) environment.insert(it.key(), it.value());
+    p.setProcessEnvironment(environment);
     if (!work_dir.isEmpty()) p.setWorkingDirectory(work_dir);
     p.start(program, args);
     Run r;
@@ -40,6 +41,15 @@ Run run_program(const QString& program, const QStringList& args, int timeout_ms,
 
 Run render(const QStringList& args, int timeout_ms) {
     return run_program(QStringLiteral(VIMBREL_RENDER), args, timeout_ms);
+}
+
+QString framemd5(const QString& file) {
+    auto r =
+        run_program("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
+    QStringList lines;
+    for (const QString& l : r.out_lines())
+        if (!l.startsWith('#')) lines << l;
+    return lines.join('\n');
 }
 
 vimbrel::SlideSettings quick_slide(const QString& media_url, const QString& name, qint64 bytes) {

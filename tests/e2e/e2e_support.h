@@ -4,6 +4,7 @@
 
 #include <QColor>
 #include <QImage>
+#include <QMap>
 #include <QString>
 #include <QStringList>
 #include <functional>
@@ -20,9 +21,12 @@ struct Run {
     QStringList out_lines() const;
 };
 
+// The program run headless (offscreen); `env` adds or replaces variables of its environment.
 Run run_program(const QString& program, const QStringList& args, int timeout_ms = 120000,
-                const QString& work_dir = {});
+                const QString& work_dir = {}, const QMap<QString, QString>& env = {});
 Run render(const QStringList& args, int timeout_ms = 120000);
+// The MD5 of every video frame of an MP4 (ffmpeg's framemd5 without its header), one a line.
+QString framemd5(const QString& file);
 
 // A quick slide: fade in and out in 1 s, no display time, no effect, no music, no caption.
 vimbrel::SlideSettings quick_slide(const QString& media_url, const QString& name, qint64 bytes);

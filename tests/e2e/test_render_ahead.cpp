@@ -19,31 +19,8 @@ namespace {
 
 // vimbrel-render with VIMBREL_DECODE_AHEAD set to `ahead`.
 Run render_with(const QString& ahead, const QStringList& args) {
-    QProcess p;
-    auto env = QProcessEnvironment::systemEnvironment();
-    env.insert("QT_QPA_PLATFORM", "offscreen");
-    env.insert("VIMBREL_DECODE_AHEAD", ahead);
-    p.setProcessEnvironment(env);
-    p.start(QStringLiteral(VIMBREL_RENDER), args);
-    Run r;
-    r.finished = p.waitForStarted(30000) && p.waitForFinished(240000);
-    if (!r.finished) {
-        p.kill();
-        p.waitForFinished(5000);
-    }
-    r.exit_code = p.exitStatus() == QProcess::NormalExit ? p.exitCode() : -1;
-    r.out = QString::fromUtf8(p.readAllStandardOutput());
-    r.err = QString::fromUtf8(p.readAllStandardError());
-    return r;
-}
-
-QString framemd5(const QString& file) {
-    auto r =
-        run_program("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
-    QStringList lines;
-    for (const QString& l : r.out_lines())
-        if (!l.startsWith('#')) lines << l;
-    return lines.join('\n');
+    return run_program(QStringLiteral(VIMBREL_RENDER), args, 240000, {},
+                       {{"VIMBREL_DECODE_AHEAD", ahead}});
 }
 
 // A photo-like picture with a shape placed by `seed`, so each file is told apart.

@@ -66,15 +66,6 @@ double psnr(const QString& a, const QString& b) {
     return m.captured(1) == "inf" ? 1000 : m.captured(1).toDouble();
 }
 
-QString framemd5(const QString& file) {
-    auto r =
-        run_program("ffmpeg", {"-v", "error", "-i", file, "-map", "0:v", "-f", "framemd5", "-"});
-    QStringList lines;
-    for (const QString& l : r.out_lines())
-        if (!l.startsWith('#')) lines << l;
-    return lines.join('\n');
-}
-
 // A photo-like picture: smooth gradients and a few soft shapes.
 QString make_photo(const QString& path, int w, int h) {
     return make_picture(path, w, h, Qt::black, [&](QImage& img) {
