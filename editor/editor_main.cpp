@@ -19,7 +19,12 @@
 #include "editor/online/download_state.h"
 #include "editor/online/network_client.h"
 #include "editor/online/upload.h"
+#include "editor/shell/help_mode.h"
+#include "editor/shell/main_screen.h"
+#include "editor/shell/more_menu.h"
+#include "editor/shell/profile.h"
 #include "editor/slide_list.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -55,11 +60,17 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     stage_widget_->setAccessibleName("Vimbrel editor");
     msg_ = new MessageBox(clock_, stage_widget_, offstage_);
     msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
-    build_main_screen();
+    // Made in this order, which is the stacking order and the order of Tab.
+    screen_ = std::make_unique<MainScreen>(stage_widget_,
+                                           QSize(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT), clock_);
     build_pages();
-    build_menu_and_panels();
-    build_help_panel();
-    build_register_panel();
+    menu_ = std::make_unique<MoreMenu>(stage_widget_, offstage_);
+    screen_->build_panels(stage_widget_);
+    video_export_ = new VideoExport(*this);
+    help_ = std::make_unique<HelpMode>(stage_widget_, *screen_);
+    profile_ = std::make_unique<Profile>(
+        storage_, stage_widget_, offstage_, [this](const QString& t) { log(t); },
+        [this] { guard("registerUser", [this] { registerUser(); }); });
     link_page_icons();
     build_download_controls();
     upload_ = std::make_unique<online::Upload>(*this);
@@ -176,8 +187,7 @@ QString EditorMain::state_json() const {
     o["active_page"] = active_page;
     o["thumb_holder_content"] = thumb_holder_content;
     o["slide_no"] = item_id + 1;
-    auto* name = ctl<QLineEdit>("filename_mc.filename_txt");
-    o["filename"] = name ? name->text() : QString();
+    o["filename"] = screen_->filename_txt->text();
     QJsonObject m;
     m["visible"] = msg_->showing();
     m["level"] = msg_->level();
@@ -187,8 +197,8 @@ QString EditorMain::state_json() const {
     QJsonArray icons;
     for (bool enabled : icon_enabled_) icons.append(enabled);
     o["page_icons_enabled"] = icons;
-    o["menu_visible"] = is_menu_visible;
-    o["registered"] = !user_xml.empty();
+    o["menu_visible"] = is_menu_visible();
+    o["registered"] = !user_xml().empty();
     const QRectF place = thumb_place();
     if (place.isEmpty()) {
         o["thumb"] = QJsonValue::Null;
@@ -224,15 +234,15 @@ void EditorMain::hideMsgbox() {
 }
 
 void EditorMain::ShowScaleMsg() {
-    guard("ShowScaleMsg", [this] { scale_msg_->start(); });
+    guard("ShowScaleMsg", [this] { screen_->scale_msg->start(); });
 }
 
 void EditorMain::ShowVideoMsg() {
-    guard("ShowVideoMsg", [this] { video_msg_->start(); });
+    guard("ShowVideoMsg", [this] { screen_->video_msg->start(); });
 }
 
 void EditorMain::HideVideoMsg() {
-    guard("HideVideoMsg", [this] { video_msg_->rewind(); });
+    guard("HideVideoMsg", [this] { screen_->video_msg->rewind(); });
 }
 
 }  // namespace vimbrel::editor

@@ -43,6 +43,7 @@
 #include "editor/online/house_ad.h"
 #include "editor/online/network_client.h"
 #include "editor/settings.h"
+#include "editor/shell/profile.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
 #include "tavik/host.h"
@@ -63,12 +64,16 @@ namespace vimbrel::editor {
 
 class ColorPicker;
 struct DeviceInfo;
+class HelpMode;
 class HintClip;
 class HolderPicture;
 class HolderVideo;
 struct PreviewRun;
 class IconButton;
 class MessageBox;
+struct MainScreen;
+class MoreMenu;
+class Profile;
 class SlideList;
 class VideoExport;
 namespace online {
@@ -127,6 +132,9 @@ class EditorMain : public QObject {
     // The 800x480 stage of widgets, and the holder of panels taken off the stage.
     QWidget* stage_widget() const { return stage_widget_; }
     QWidget* offstage() const { return offstage_; }
+    // The main screen's controls (shell/main_screen.h) and the MORE menu's (shell/more_menu.h).
+    const MainScreen& main_screen() const { return *screen_; }
+    const MoreMenu& more_menu() const { return *menu_; }
     // A control by its dotted instance name ("all_icons_mc.ok_btn", "msg.orange.cancel_btn");
     // a unique last part alone also works. Null when none or more than one match.
     QWidget* control(const QString& dotted, QString* why = nullptr) const;
@@ -175,7 +183,7 @@ class EditorMain : public QObject {
     int thumb_holder_content = NO_CONTENT;
     vimbrel::Document savedXML;
     int caption_pattern = 0;
-    bool is_menu_visible = false, is_tilelist_visible = false, is_library_visible = false;
+    bool is_tilelist_visible = false, is_library_visible = false;
     int tile_pg = 0, tile_len = 0;
     double HolderAlignX = 0, HolderAlignY = 0;
     bool download_xml_loaded = false;
@@ -183,16 +191,8 @@ class EditorMain : public QObject {
     bool share_enabled = true, download_enabled = true;
     double vid_length = 0, vid_width = 0, vid_height = 0;
     QString mediaFile, file, music;  // the slide's media and music files, once picked
-    // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
-    // that proves to the service that uploads into the user's folder come from this profile.
-    struct UserXml {
-        QString name, email, key;
-        bool empty() const { return name.isEmpty() && email.isEmpty(); }
-    } user_xml;
-    // The help mode's saved visibilities.
-    bool next_visible = false, prev_visible = false, ok_visible = false, swap_visible = false,
-         browse_visible = false, up_visible = false, down_visible = false, sort_visible = false,
-         delete_visible = false, sort_panel_visible = false;
+    // The user profile (name, e-mail, upload key) of the Profile part (shell/profile.h).
+    const Profile::User& user_xml() const;
     // The page table: each page's clip and the icon that opens it.
     std::array<QWidget*, PAGE_COUNT> pages{};
     std::array<QAbstractButton*, PAGE_COUNT> buttons{};
@@ -230,6 +230,7 @@ class EditorMain : public QObject {
     // The MORE menu panel's own visibility: off until a profile exists; on and off the stage
     // (show_menu, hide_menu) apart from it.
     void set_menu_panel_visible(bool visible);
+    bool is_menu_visible() const;
     void MoreHandler();
     void show_menu();
     void hide_menu();
@@ -485,12 +486,8 @@ class EditorMain : public QObject {
     QJsonObject ad_state() const;
 
   private:
-    void build_main_screen();
-    void build_menu_and_panels();
     void build_pages();
     void link_page_icons();
-    void build_help_panel();
-    void build_register_panel();
     QWidget* make_page(int index, const char* name, const QString& title);
     void step_slide_in();
     // Whether Tab may move to `w` now: not on a parked page, inside an open question or panel.
@@ -506,10 +503,13 @@ class EditorMain : public QObject {
     QWidget* offstage_ = nullptr;      // parent of what is off the stage; never shown
     QWidget* stage_widget_ = nullptr;  // the 800x480 stage of controls
     MessageBox* msg_ = nullptr;
-    QPointer<QWidget> menu_panel_mc, reg_mc, help_panel_mc;
+    // The shell's parts: the main screen's controls, the MORE menu, help mode, the profile.
+    std::unique_ptr<MainScreen> screen_;
+    std::unique_ptr<MoreMenu> menu_;
+    std::unique_ptr<HelpMode> help_;
+    std::unique_ptr<Profile> profile_;
     QPointer<QWidget> key_window_;
     std::unique_ptr<QObject> key_listener_;
-    HintClip *scale_msg_ = nullptr, *video_msg_ = nullptr;
     std::array<bool, PAGE_COUNT> icon_enabled_{};
     std::vector<std::string> running_;  // the guarded handlers running now, outermost first
     // The slide-in: the page being moved and the frame it is at.
@@ -544,7 +544,6 @@ class EditorMain : public QObject {
     static double media_mb(const vimbrel::Element& slide, const char* child);
     std::unique_ptr<online::DownloadState> download_;
     std::unique_ptr<online::Upload> upload_;
-    bool register_wired_ = false;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

@@ -61,9 +61,10 @@ void EditorMain::SubmitBug() {
 }
 
 void EditorMain::SubmitReport(const QString& text) {
+    const auto& user = user_xml();
     network().post_form(
         QUrl(settings_.service_base + REPORT_PATH),
-        report_fields(QDateTime::currentDateTime().toString(), user_xml.name, user_xml.email, text),
+        report_fields(QDateTime::currentDateTime().toString(), user.name, user.email, text),
         [this](const online::Reply& r) {
             if (r.ok) {
                 guard("BugSubmitted", [this] { BugSubmitted(); });

@@ -112,7 +112,7 @@ namespace vimbrel::editor {
 namespace {
 
 online::ShareValues share_values(const EditorMain& e) {
-    return online::ShareValues::of(e.user_xml.email, e.user_xml.name, e.slideshow_name());
+    return online::ShareValues::of(e.user_xml().email, e.user_xml().name, e.slideshow_name());
 }
 
 }  // namespace

@@ -121,7 +121,7 @@ void Upload::end_share() {
 void Upload::CheckSlideshowShare() {
     if (!e_.share_enabled) return;
     // Without a profile the user's folder cannot be named: ask for one, sharing stays enabled.
-    if (e_.user_xml.empty()) {
+    if (e_.user_xml().empty()) {
         e_.show_register_panel();
         return;
     }
@@ -134,7 +134,7 @@ void Upload::CheckSlideshowShare() {
 void Upload::ShareSlideshow() {
     ++e_.retry_check_count;
     const QString name = e_.slideshow_name();
-    const QString dir = user_dir_of(e_.user_xml.email);
+    const QString dir = user_dir_of(e_.user_xml().email);
     auto seg = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
     const QUrl url =
         QUrl::fromEncoded((e_.settings().service_base + "/vimbrel/users/" + index_prefix(dir) +
@@ -216,7 +216,7 @@ void Upload::UploadSlideshow() {
     }
     doc_ = e_.savedXML;
     name_ = e_.slideshow_name();
-    user_dir_ = user_dir_of(e_.user_xml.email);
+    user_dir_ = user_dir_of(e_.user_xml().email);
     if (doc_.slide_count() == 0) {
         e_.Msgbox(EMPTY_SHOW);
         e_.share_enabled = true;
@@ -254,7 +254,7 @@ void Upload::send(const QString& path, const QString& ftype, void (Upload::*done
                         {"Name", name_},
                         {"Email", user_dir_},
                         {"FType", ftype},
-                        {"Key", e_.user_xml.key}};
+                        {"Key", e_.user_xml().key}};
     const QUrl url(e_.settings().service_base + UPLOAD_URL);
     request_ = e_.network().post_file(
         url, fields, "Filedata", path, file_name,
