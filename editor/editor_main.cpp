@@ -19,6 +19,7 @@
 #include "editor/online/download_state.h"
 #include "editor/online/network_client.h"
 #include "editor/online/upload.h"
+#include "editor/shell/camera.h"
 #include "editor/shell/help_mode.h"
 #include "editor/shell/main_screen.h"
 #include "editor/shell/more_menu.h"
@@ -43,9 +44,15 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     exit_app = [](int code) { QCoreApplication::exit(code); };
     make_web_view = &EditorMain::engine_web_view;
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    has_camera = [] { return machine_has_camera(); };
+    camera_ = std::make_unique<Camera>(Camera::machine_device());
+    // A picture's folder stays while copies of picked files are pending.
+    camera_->set_in_use([this] { return host_.pending_loads() > 0; });
+    has_camera = [] { return Camera::machine_has_one(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
-        if (filter == "camera") return take_camera_picture();
+        if (filter == "camera") {
+            take_camera_picture();
+            return std::nullopt;
+        }
         return choosers_.choose(key_window(), filter);
     };
 

@@ -62,6 +62,7 @@ class QThreadPool;
 
 namespace vimbrel::editor {
 
+class Camera;
 class ColorPicker;
 struct DeviceInfo;
 class HelpMode;
@@ -120,7 +121,8 @@ class EditorMain : public QObject {
     // Opens an address outside the app (default: the desktop's browser or mail app).
     std::function<void(const QUrl&)> open_url;
     // What a file chooser, picture picker or the camera returns: files, or nothing (cancel).
-    // `filter` is one of the three filter descriptions, or "camera".
+    // `filter` is one of the three filter descriptions, or "camera"; by default the machine's
+    // camera answers nothing at once and brings its picture later (take_camera_picture).
     std::function<std::optional<QStringList>(const QString& filter)> pick_files;
     // Whether the machine has a camera (default: no).
     std::function<bool()> has_camera;
@@ -352,10 +354,10 @@ class EditorMain : public QObject {
     // --- composing a slide (media_intake.cpp with thumb_holder.{h,cpp}, current_slide.cpp,
     //     slide_order.cpp, drops.cpp: drops and the desktop's gestures, camera.cpp) ---------
     static QString getGoodName(const QString& name);
-    // The machine's camera (camera.cpp): whether there is one, and one picture taken with it
-    // (an empty list when it gave none).
-    static bool machine_has_camera();
-    static std::optional<QStringList> take_camera_picture();
+    // Starts the camera's capture; its picture is taken in as a picked one, or its failure
+    // reported as "Camera Error" (camera.cpp).
+    void take_camera_picture();
+    Camera& camera() const { return *camera_; }
     static bool IsVideo(const QString& file);
     // Takes in `file`: from a selection (copied into private storage first) or, with
     // `from_selection` false, the stored slide's media where it is.
@@ -508,6 +510,7 @@ class EditorMain : public QObject {
     std::unique_ptr<MoreMenu> menu_;
     std::unique_ptr<HelpMode> help_;
     std::unique_ptr<Profile> profile_;
+    std::unique_ptr<Camera> camera_;
     QPointer<QWidget> key_window_;
     std::unique_ptr<QObject> key_listener_;
     std::array<bool, PAGE_COUNT> icon_enabled_{};
