@@ -10,6 +10,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
 #include "editor/video_export.h"
 
@@ -254,7 +255,7 @@ void EditorMain::WireControls() {
                 ctl<QAbstractButton>(grids[page]), &QAbstractButton::clicked, this,
                 [this, page] { guard("ShowDirOptions", [this, page] { ShowDirOptions(page); }); });
         }
-        apply_caption_pattern(caption_pattern);
+        apply_caption_pattern(current_slide().caption_pattern());
     });
 }
 
