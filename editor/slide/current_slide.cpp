@@ -209,6 +209,18 @@ void CurrentSlide::init_fonts() {
         w->setFont(arial16());
 }
 
+void CurrentSlide::wire_controls() {
+    connect(music_check_, &QCheckBox::clicked, this,
+            [this] { hooks_.guard("MusicCheckChanged", [this] { MusicCheckChanged(); }); });
+    for (int page : {ENTRY, EXIT, SLIDE}) {
+        connect(effect_list(page), &QComboBox::activated, this,
+                [this, page] { hooks_.guard("ShowDirBtn", [this, page] { ShowDirBtn(page); }); });
+        connect(dir_[std::size_t(page)].button, &QAbstractButton::clicked, this, [this, page] {
+            hooks_.guard("ShowDirOptions", [this, page] { ShowDirOptions(page); });
+        });
+    }
+}
+
 // Loading and reading the slide ---------------------------------------------------------------
 
 void CurrentSlide::load(const vimbrel::SlideSettings& s) {

@@ -58,6 +58,8 @@ class CurrentSlide : public QObject {
     void init_directions();
     void init_patterns();
     void init_fonts();
+    // The continue box, the effect lists' direction rule and the direction buttons.
+    void wire_controls();
 
     // Draws a stored slide into the controls. The media is only recorded here (the editor
     // shows it in the thumb holder); a missing music file leaves the last one chosen in place.
