@@ -13,6 +13,7 @@ extern "C" {
 #include <limits>
 #include <mutex>
 #include <thread>
+#include <vector>
 
 namespace tavik::qt {
 
@@ -45,11 +46,14 @@ constexpr double NO_TIME = -std::numeric_limits<double>::infinity();
 }  // namespace
 
 // One decoded frame: its time and, once converted, its picture. `frame` holds the decoder's
-// output until it is converted (frames decoded ahead are converted at once and let go).
+// output until it is converted (frames decoded ahead are converted at once and let go). `spare`
+// is the picture of an earlier frame, whose pixels the conversion reuses once no one else holds
+// them: a frame's picture is several megabytes, and memory that large is mapped afresh each
+// time (its pages faulted in again).
 struct VideoFrames::Decoded {
     std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
     double time = NO_TIME;
-    QImage image;
+    QImage image, spare;
 };
 
 // A thread that keeps up to `depth` frames after the one taken last decoded and converted, in
@@ -80,6 +84,8 @@ class VideoFrames::Ahead {
         std::unique_lock<std::mutex> lock(mutex_);
         changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
         if (queue_.empty()) return false;
+        // The picture `out` held goes back for a later frame's pixels.
+        if (!out.image.isNull() && spares_.size() < 3) spares_.push_back(std::move(out.image));
         out = std::move(queue_.front());
         queue_.pop_front();
         lock.unlock();
@@ -96,6 +102,7 @@ class VideoFrames::Ahead {
     std::mutex mutex_;
     std::condition_variable changed_;
     std::deque<Decoded> queue_;
+    std::vector<QImage> spares_;
     bool stop_ = false, ended_ = false;
 };
 
@@ -115,6 +122,7 @@ struct VideoFrames::Codec {
 
     // Decodes the next frame into `out`; false at the end or on an error that ends the stream.
     bool next(Decoded& out) {
+        if (!out.image.isNull()) out.spare = std::move(out.image);
         out.image = QImage();
         if (!out.frame) out.frame.reset(av_frame_alloc());
         if (!out.frame) return false;
@@ -144,12 +152,21 @@ struct VideoFrames::Codec {
         ended = false;
     }
 
-    QImage convert(const AVFrame* f) {
+    // `d.frame` converted into `d.image`, in `d.spare`'s pixels where they are free.
+    void convert(Decoded& d) {
+        d.image = convert(d.frame.get(), std::move(d.spare));
+        d.spare = QImage();
+    }
+
+    QImage convert(const AVFrame* f, QImage reuse) {
         scaler.reset(sws_getCachedContext(
             scaler.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
             f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler) return {};
-        QImage out(f->width, f->height, QImage::Format_RGB32);
+        const bool free = !reuse.isNull() && reuse.isDetached() &&
+                          reuse.size() == QSize(f->width, f->height) &&
+                          reuse.format() == QImage::Format_RGB32;
+        QImage out = free ? std::move(reuse) : QImage(f->width, f->height, QImage::Format_RGB32);
         if (out.isNull()) return {};
         uint8_t* planes[4] = {out.bits(), nullptr, nullptr, nullptr};
         int strides[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
@@ -168,7 +185,14 @@ void VideoFrames::Ahead::run() {
         Decoded d;
         const bool ok = codec_.next(d);
         if (ok) {
-            d.image = codec_.convert(d.frame.get());
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!spares_.empty()) {
+                    d.spare = std::move(spares_.back());
+                    spares_.pop_back();
+                }
+            }
+            codec_.convert(d);
             d.frame.reset();
         }
         {
@@ -289,8 +313,7 @@ QImage VideoFrames::frame_at(double seconds) {
     }
     if (!have_shown_) return {};
     // Frames decoded here are converted only when shown.
-    if (shown_->image.isNull() && shown_->frame)
-        shown_->image = codec_->convert(shown_->frame.get());
+    if (shown_->image.isNull() && shown_->frame) codec_->convert(*shown_);
     return shown_->image;
 }
 
