@@ -64,6 +64,7 @@ namespace vimbrel::editor {
 
 class Camera;
 class ColorPicker;
+class CurrentSlide;
 struct DeviceInfo;
 class HelpMode;
 class HintClip;
@@ -184,15 +185,11 @@ class EditorMain : public QObject {
     int item_id = 0;
     int thumb_holder_content = NO_CONTENT;
     vimbrel::Document savedXML;
-    int caption_pattern = 0;
     bool is_tilelist_visible = false, is_library_visible = false;
     int tile_pg = 0, tile_len = 0;
-    double HolderAlignX = 0, HolderAlignY = 0;
     bool download_xml_loaded = false;
     int download_xml_attempt = 0, retry_check_count = 0;
     bool share_enabled = true, download_enabled = true;
-    double vid_length = 0, vid_width = 0, vid_height = 0;
-    QString mediaFile, file, music;  // the slide's media and music files, once picked
     // The user profile (name, e-mail, upload key) of the Profile part (shell/profile.h).
     const Profile::User& user_xml() const;
     // The page table: each page's clip and the icon that opens it.
@@ -411,8 +408,8 @@ class EditorMain : public QObject {
     // The picture's place in the holder's window; empty when it shows none.
     QRectF thumb_place() const;
     bool preview_playing() const;
-    // The slide's settings as the controls show them.
-    vimbrel::SlideSettings slide_settings() const;
+    // The current slide and its six effect pages: the slide's settings, media and music.
+    CurrentSlide& current_slide() const { return *current_slide_; }
 
     // --- parts still to come: they do nothing yet ------------------------------------------
     void OnOKPressed();
@@ -547,6 +544,7 @@ class EditorMain : public QObject {
     static double media_mb(const vimbrel::Element& slide, const char* child);
     std::unique_ptr<online::DownloadState> download_;
     std::unique_ptr<online::Upload> upload_;
+    std::unique_ptr<CurrentSlide> current_slide_;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

@@ -11,6 +11,7 @@
 #include "editor/message_box.h"
 #include "editor/shell/main_screen.h"
 #include "editor/shell/more_menu.h"
+#include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -26,17 +27,17 @@ void EditorMain::InitDisplayVars() {
                  s.prev_btn, s.move_up_btn, s.move_down_btn, s.uploader_mc, s.downloader_mc,
                  s.house_ad, s.close_ad_btn})
             w->hide();
-        // The pages' controls that start hidden.
-        for (const char* name :
-             {"music_pg_mc.music_check", "caption_pg_mc.caption_color", "entry_pg_mc.dir_options",
-              "exit_pg_mc.dir_options", "slide_pg_mc.dir_options"})
+        // The pages' controls that start hidden (those without typed access from their part
+        // are still found by name), the display-time list shown, no music named.
+        current_slide().music_check()->hide();
+        for (const char* name : {"caption_pg_mc.caption_color", "entry_pg_mc.dir_options",
+                                 "exit_pg_mc.dir_options", "slide_pg_mc.dir_options"})
             if (QWidget* w = control(name)) w->hide();
         s.all_icons_mc->hide();
         set_menu_panel_visible(false);
         menu_->hide();
         if (auto* line = ctl<QLabel>("music_pg_mc.music_text")) line->setText(NO_MUSIC);
-        if (QWidget* w = control("slide_pg_mc.slide_time_cp")) w->show();
-        if (QWidget* w = control("slide_pg_mc.display_time_label")) w->hide();
+        current_slide().update_slide_pg_mc(false);
 
         if (!slide_list_->exists()) {
             slide_list_->ensure();
@@ -69,6 +70,8 @@ void EditorMain::WireControls() {
             {s.delete_btn, "delete_slide_handler", &EditorMain::delete_slide_handler},
             {s.close_btn, "ConfirmCloseApp", &EditorMain::ConfirmCloseApp},
             {s.more_btn, "MoreHandler", &EditorMain::MoreHandler},
+            {current_slide().music_browse(), "musicBox", &EditorMain::musicBox},
+            {current_slide().music_select(), "BrowseMusicLib", &EditorMain::BrowseMusicLib},
             {s.tile_prev_btn, "prev_tiles", &EditorMain::prev_tiles},
             {s.tile_next_btn, "next_tiles", &EditorMain::next_tiles},
             {s.new_file_btn, "OpenNewFile", &EditorMain::OpenNewFile},
@@ -79,14 +82,12 @@ void EditorMain::WireControls() {
             {s.downloader_close_btn, "CancelDownload", &EditorMain::CancelDownload},
         };
         for (const auto& row : own) wire(row.button, row.name, row.handler);
-        // The pages' buttons: their controls belong to the pages.
+        // The other pages' buttons (without typed access from their parts yet).
         const struct {
             const char* control;
             const char* name;
             Handler handler;
         } table[] = {
-            {"music_pg_mc.music_browse", "musicBox", &EditorMain::musicBox},
-            {"music_pg_mc.music_select", "BrowseMusicLib", &EditorMain::BrowseMusicLib},
             {"bug_pg_mc.cancel", "CancelExtraPage", &EditorMain::CancelExtraPage},
             {"download_pg_mc.cancel", "CancelExtraPage", &EditorMain::CancelExtraPage},
             {"media_pg_mc.done", "CancelExtraPage", &EditorMain::CancelExtraPage},
@@ -100,22 +101,8 @@ void EditorMain::WireControls() {
             {"share_pg_mc.twitter_btn", "on_twitter_btn", &EditorMain::on_twitter_btn},
         };
         for (const auto& row : table) wire(row.control, row.name, row.handler);
-        auto* music_check = ctl<QCheckBox>("music_pg_mc.music_check");
-        connect(music_check, &QCheckBox::clicked, this,
-                [this] { guard("MusicCheckChanged", [this] { MusicCheckChanged(); }); });
-        for (int page : {ENTRY_PG, EXIT_PG, SLIDE_PG}) {
-            static const char* const lists[] = {"entry_pg_mc.transition_in_cp",
-                                                "exit_pg_mc.transition_out_cp",
-                                                "slide_pg_mc.slide_style_cp"};
-            static const char* const grids[] = {"entry_pg_mc.dir_btn", "exit_pg_mc.dir_btn",
-                                                "slide_pg_mc.dir_btn"};
-            connect(ctl<QComboBox>(lists[page]), &QComboBox::activated, this,
-                    [this, page] { guard("ShowDirBtn", [this, page] { ShowDirBtn(page); }); });
-            connect(
-                ctl<QAbstractButton>(grids[page]), &QAbstractButton::clicked, this,
-                [this, page] { guard("ShowDirOptions", [this, page] { ShowDirOptions(page); }); });
-        }
-        apply_caption_pattern(caption_pattern);
+        current_slide().wire_controls();
+        apply_caption_pattern(current_slide().caption_pattern());
     });
 }
 

@@ -8,6 +8,7 @@
 #include <QTimer>
 
 #include "editor/shell/camera.h"
+#include "editor/slide/current_slide.h"
 #include "editor_rig.h"
 
 using vimbrel::editor::Camera;
@@ -109,8 +110,10 @@ class TestCamera : public QObject {
         QTRY_COMPARE(rig.editor->thumb_holder_content, int(EditorMain::IMAGE_CONTENT));
         QVERIFY(rig.editor->host().wait_for_loads(5000));
         QCOMPARE(captures, 1);
-        QVERIFY(rig.editor->file.startsWith("vimbrel-storage:/vimbrel/rsc/camera_"));
-        QVERIFY(QFile::exists(rig.vimbrel_file("rsc/" + rig.editor->file.section('/', -1))));
+        QVERIFY(
+            rig.editor->current_slide().file().startsWith("vimbrel-storage:/vimbrel/rsc/camera_"));
+        QVERIFY(QFile::exists(
+            rig.vimbrel_file("rsc/" + rig.editor->current_slide().file().section('/', -1))));
         QVERIFY(rig.messages.empty());
         QVERIFY(QDir(folder).exists());
         rig.stop();
