@@ -19,10 +19,12 @@
 #include "editor/online/download_state.h"
 #include "editor/online/network_client.h"
 #include "editor/online/upload.h"
+#include "editor/shell/blink.h"
 #include "editor/shell/camera.h"
 #include "editor/shell/help_mode.h"
 #include "editor/shell/main_screen.h"
 #include "editor/shell/more_menu.h"
+#include "editor/shell/page_slider.h"
 #include "editor/shell/profile.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
@@ -68,6 +70,9 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     stage_widget_->setAccessibleName("Vimbrel editor");
     msg_ = new MessageBox(clock_, stage_widget_, offstage_);
     msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
+    slide_no_blink_ =
+        std::make_unique<Blink>(clock_, [this] { guard("Emphasize", [this] { Emphasize(); }); });
+    slider_ = std::make_unique<PageSlider>(clock_, QPoint(int(PG_MC_X), int(PG_MC_Y)));
     // Made in this order, which is the stacking order and the order of Tab.
     screen_ = std::make_unique<MainScreen>(stage_widget_,
                                            QSize(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT), clock_);
@@ -91,7 +96,7 @@ EditorMain::~EditorMain() {
         intake_cancel_->store(true);
         intake_pool_->waitForDone();
     }
-    if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    slider_.reset();
     upload_.reset();
     delete stage_widget_;
     delete offstage_;
@@ -203,7 +208,7 @@ QString EditorMain::state_json() const {
     o["msg"] = m;
     o["caption_pattern"] = current_slide_->caption_pattern();
     QJsonArray icons;
-    for (bool enabled : icon_enabled_) icons.append(enabled);
+    for (bool enabled : slider_->icons_enabled()) icons.append(enabled);
     o["page_icons_enabled"] = icons;
     o["menu_visible"] = is_menu_visible();
     o["registered"] = !user_xml().empty();

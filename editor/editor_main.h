@@ -62,6 +62,7 @@ class QThreadPool;
 
 namespace vimbrel::editor {
 
+class Blink;
 class Camera;
 class ColorPicker;
 class CurrentSlide;
@@ -75,6 +76,7 @@ class IconButton;
 class MessageBox;
 struct MainScreen;
 class MoreMenu;
+class PageSlider;
 class Profile;
 class SlideList;
 class VideoExport;
@@ -195,7 +197,7 @@ class EditorMain : public QObject {
     // The page table: each page's clip and the icon that opens it.
     std::array<QWidget*, PAGE_COUNT> pages{};
     std::array<QAbstractButton*, PAGE_COUNT> buttons{};
-    bool page_icon_enabled(int page) const { return icon_enabled_.at(std::size_t(page)); }
+    bool page_icon_enabled(int page) const;
 
     // --- start-up (editor_main.cpp, main_screen.cpp, shell.cpp, pages.cpp, ...) ------------
     void InitDisplayVars();
@@ -488,7 +490,6 @@ class EditorMain : public QObject {
     void build_pages();
     void link_page_icons();
     QWidget* make_page(int index, const char* name, const QString& title);
-    void step_slide_in();
     // Whether Tab may move to `w` now: not on a parked page, inside an open question or panel.
     bool focusable(QWidget* w) const;
 
@@ -510,12 +511,9 @@ class EditorMain : public QObject {
     std::unique_ptr<Camera> camera_;
     QPointer<QWidget> key_window_;
     std::unique_ptr<QObject> key_listener_;
-    std::array<bool, PAGE_COUNT> icon_enabled_{};
     std::vector<std::string> running_;  // the guarded handlers running now, outermost first
-    // The slide-in: the page being moved and the frame it is at.
-    QPointer<QWidget> sliding_;
-    int slide_frame_ = 0;
-    tavik::Clock::HandlerId slide_ticks_ = 0;
+    // The pages' slide-in and their icons' state (shell/page_slider.h).
+    std::unique_ptr<PageSlider> slider_;
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
@@ -554,7 +552,7 @@ class EditorMain : public QObject {
     int thumb_request_ = 0;
     tavik::qt::QtHost::PendingMark thumb_mark_;
     std::shared_ptr<PreviewRun> preview_;
-    std::vector<std::unique_ptr<tavik::Timer>> blinks_;
+    std::unique_ptr<Blink> slide_no_blink_;  // the slide number's, after a move (shell/blink.h)
     tavik::Clock::HandlerId video_ticks_ = 0;
     // The adverts: the banner takes taps once shown; the strip's view, its reports' number (a
     // newer strip drops the older's), the followed page awaited, the loads and taps pending.
