@@ -39,7 +39,7 @@ struct Context {
 };
 
 // The user profile as the online parts read it: who reports and shares, and the upload key.
-struct Profile {
+struct User {
     QString name, email, key;
     bool empty() const { return name.isEmpty() && email.isEmpty(); }
 };

@@ -20,7 +20,7 @@ const char* const NOT_SUBMITTED = "Bug Could Not Be Submitted.<br><br>Do you wis
 
 }  // namespace
 
-Reports::Reports(Context context, std::function<Profile()> profile, QObject* parent)
+Reports::Reports(Context context, std::function<User()> profile, QObject* parent)
     : QObject(parent), c_(std::move(context)), profile_(std::move(profile)) {}
 
 void Reports::build_page(QWidget* page) {
@@ -57,7 +57,7 @@ void Reports::SubmitBug() {
 }
 
 void Reports::SubmitReport(const QString& text) {
-    const Profile who = profile_();
+    const User who = profile_();
     c_.network.post_form(
         QUrl(c_.settings.service_base + REPORT_PATH),
         report_fields(QDateTime::currentDateTime().toString(), who.name, who.email, text),

@@ -21,7 +21,7 @@ class Reports : public QObject {
     Q_OBJECT
   public:
     // `profile` gives the sender's name and e-mail address at each sending.
-    Reports(Context context, std::function<Profile()> profile, QObject* parent = nullptr);
+    Reports(Context context, std::function<User()> profile, QObject* parent = nullptr);
 
     // Puts the text area `bug_txt` and CANCEL on the BUG page (its DONE reads SEND).
     void build_page(QWidget* page);
@@ -43,7 +43,7 @@ class Reports : public QObject {
 
   private:
     Context c_;
-    std::function<Profile()> profile_;
+    std::function<User()> profile_;
     QPlainTextEdit* bug_txt_ = nullptr;
     QPushButton* cancel_ = nullptr;
     QString deviceinforeport_;

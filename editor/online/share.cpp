@@ -39,7 +39,7 @@ void Share::open(const QUrl& link) {
 namespace {
 
 ShareValues values(const ShareNeeds& needs) {
-    const Profile who = needs.profile();
+    const User who = needs.profile();
     return ShareValues::of(who.email, who.name, needs.slideshow_name());
 }
 

@@ -21,7 +21,7 @@ namespace vimbrel::editor::online {
 
 // What sharing asks of the editor.
 struct ShareNeeds {
-    std::function<Profile()> profile;
+    std::function<User()> profile;
     // Asks for a profile (the register panel).
     std::function<void()> show_register_panel;
     // The slideshow's name (the file name field).

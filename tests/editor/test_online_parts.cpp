@@ -114,7 +114,7 @@ class TestOnlineParts : public QObject {
         HttpFixture server;
         PartStage s;
         s.settings.service_base = server.base() + "/status/500";
-        online::Reports reports(s.context(), [] { return online::Profile{"Ann", "a@b.c", {}}; });
+        online::Reports reports(s.context(), [] { return online::User{"Ann", "a@b.c", {}}; });
         QWidget* page = s.page("bug_pg_mc");
         reports.build_page(page);
         QCOMPARE(page->findChild<QPushButton*>("done")->text(), QString("SEND"));
@@ -269,7 +269,7 @@ class TestOnlineParts : public QObject {
         QVERIFY(s.storage.write(Storage::Root::Private, "vimbrel/rsc/a.jpg", "12345"));
         int saves = 0;
         online::ShareNeeds needs;
-        needs.profile = [] { return online::Profile{"Ann", "a@b.c", "k1"}; };
+        needs.profile = [] { return online::User{"Ann", "a@b.c", "k1"}; };
         needs.show_register_panel = [] { QFAIL("a profile is there"); };
         needs.slideshow_name = [] { return QString("show"); };
         needs.save_silently = [&] {
