@@ -3,7 +3,6 @@
 #include "editor/video_export.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -21,10 +20,7 @@ namespace vimbrel::editor {
 
 namespace {
 
-using Root = Storage::Root;
-
 const QString TOOL = QString::fromUtf8(RENDER_TOOL.data(), qsizetype(RENDER_TOOL.size()));
-const char* const CANNOT_EXPORT = "File cannot be exported.";
 // How long a stopped render may take to remove its partial file before it is killed.
 const int STOP_GRACE_MS = 10000;
 
@@ -200,24 +196,6 @@ void VideoExport::ended(int exit_code, QProcess::ExitStatus status) {
                            EditorMain::ERROR);
         }
     });
-}
-
-void EditorMain::export_video() {
-    hide_menu();
-    if (video_export_->running()) return;
-    // The package export's automatic save: it writes the working copy, refuses an empty
-    // slideshow with its own message and a name that would reach another folder.
-    const QString tool = VideoExport::find_tool();
-    if (!saveXMLFile(slideshow_name(), false, true) || tool.isEmpty()) {
-        if (tool.isEmpty()) log(TOOL + " is not installed");
-        Msgbox(CANNOT_EXPORT, ERROR);
-        return;
-    }
-    const QString name = slideshow_name();
-    const QString folder = storage_.path(Root::Documents, "vimbrel");
-    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot make " + folder.toStdString());
-    video_export_->start(tool, storage_.path(Root::Private, WORKING_COPY),
-                         storage_.root(Root::Private), folder + "/" + name + ".mp4");
 }
 
 bool EditorMain::video_export_running() const {

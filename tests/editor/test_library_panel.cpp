@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "editor/files/files_side.h"
 #include "editor/storage.h"
 #include "editor_rig.h"
 
@@ -55,7 +56,7 @@ class TestLibraryPanel : public QObject {
         e.tap_tile("my song.mp3");
         QCOMPARE(e.music, QString("vimbrel-storage:/vimbrel/rsc/my%20song.mp3"));
         QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/my song.mp3")));
-        QVERIFY(!e.is_library_visible);
+        QVERIFY(!e.files().library_visible());
     }
 
     void the_export_help_names_the_player_file_type() {
@@ -75,7 +76,7 @@ class TestLibraryPanel : public QObject {
             else
                 QVERIFY(rig_.click("tile_panel_mc.close_btn"));
             QVERIFY(!rig_.seen("tile_panel_mc"));
-            QVERIFY(!rig_.editor->is_tilelist_visible);
+            QVERIFY(!rig_.editor->files().tilelist_visible());
             QVERIFY(tiles().isEmpty());
         }
     }
