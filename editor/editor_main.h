@@ -508,7 +508,6 @@ class EditorMain : public QObject {
     // The files side (editor/files/), made before the controls it builds on the main screen.
     std::unique_ptr<FilesSide> files_;
     void make_files_side();
-    VideoExport* video_export_ = nullptr;       // a child of this object
     online::NetworkClient* network_ = nullptr;  // a child of this object
     Choosers choosers_;
     // Downloads: the controls, the requests, and the end of every download (done, failed,

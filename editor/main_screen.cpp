@@ -133,7 +133,7 @@ void EditorMain::build_menu_and_panels() {
     auto* preview = place(new Panel(s, QColor(0, 0, 0, 255), 0), "preview_tv_mc", 0, 0, 800, 480);
     preview->setAccessibleName("preview");
     icon(s, "close_preview_btn", "ed_close", "", "close preview", 750, 4, 44, 44);
-    video_export_ = new VideoExport(*this);
+    files_->build_video_export(s);
 }
 
 void EditorMain::InitDisplayVars() {

@@ -5,6 +5,7 @@
 #include "editor/editor_main.h"
 #include "editor/files/files_side.h"
 #include "editor/slide_list.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -123,12 +124,20 @@ void EditorMain::OpenTemplate() {
 }
 
 void EditorMain::export_package() {
-    files_->export_package(*video_export_);
+    files_->export_package();
 }
 
 void EditorMain::export_video() {
     hide_menu();
-    files_->export_video(*video_export_);
+    files_->export_video();
+}
+
+bool EditorMain::video_export_running() const {
+    return files_->video_export().running();
+}
+
+void EditorMain::finish_video_export() {
+    files_->video_export().finish();
 }
 
 }  // namespace vimbrel::editor

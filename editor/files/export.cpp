@@ -98,9 +98,9 @@ vimbrel::Document without_media(vimbrel::Document doc, const std::set<std::strin
 
 }  // namespace
 
-void FilesSide::export_package(VideoExport& video_export) {
+void FilesSide::export_package() {
     // One render at a time: its panel shows that one runs.
-    if (video_export.running()) return;
+    if (video_export_->running()) return;
     if (!saveXMLFile(slideshow_name(), false, true)) {
         Msgbox(CANNOT_EXPORT, MessageBox::ERROR);
         return;
@@ -196,7 +196,7 @@ void FilesSide::export_package(VideoExport& video_export) {
                 throw std::runtime_error(error.toStdString());
             document = render_copy;
         }
-        video_export.start(
+        video_export_->start(
             tool, document, storage_.root(Root::Private), video,
             [this, finish, render_copy](VideoExport::Outcome outcome, const QString& why) {
                 if (!render_copy.isEmpty()) QFile::remove(render_copy);
@@ -205,8 +205,8 @@ void FilesSide::export_package(VideoExport& video_export) {
     }
 }
 
-void FilesSide::export_video(VideoExport& video_export) {
-    if (video_export.running()) return;
+void FilesSide::export_video() {
+    if (video_export_->running()) return;
     // The package export's automatic save: it writes the working copy, refuses an empty
     // slideshow with its own message and a name that would reach another folder.
     const QString tool = VideoExport::find_tool();
@@ -220,8 +220,8 @@ void FilesSide::export_video(VideoExport& video_export) {
     const QString name = slideshow_name();
     const QString folder = storage_.path(Root::Documents, "vimbrel");
     if (!QDir().mkpath(folder)) throw std::runtime_error("cannot make " + folder.toStdString());
-    video_export.start(tool, storage_.path(Root::Private, WORKING_COPY),
-                       storage_.root(Root::Private), folder + "/" + name + ".mp4");
+    video_export_->start(tool, storage_.path(Root::Private, WORKING_COPY),
+                         storage_.root(Root::Private), folder + "/" + name + ".mp4");
 }
 
 }  // namespace vimbrel::editor

@@ -7,6 +7,7 @@
 #include "editor/controls.h"
 #include "editor/message_box.h"
 #include "editor/slide_list.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -58,6 +59,10 @@ void FilesSide::build_tile_panel(QWidget* stage) {
     icon(delete_mode_mc_, "cancel_delete_btn", "ed_close", "", "cancel delete mode", 250, 4, 44,
          44);
     icon(tiles, "close_btn", "ed_close", "CLOSE", "close library", 734, 8);
+}
+
+void FilesSide::build_video_export(QWidget* stage) {
+    video_export_ = new VideoExport(stage, msg_, hooks_.guard, hooks_.log, this);
 }
 
 QString FilesSide::slideshow_name() const {

@@ -66,6 +66,9 @@ class FilesSide : public QObject {
     // `filename_mc.filename_txt` on the icon layer, the tile panel `tile_panel_mc` on the stage.
     void build_name_field(QWidget* icons);
     void build_tile_panel(QWidget* stage);
+    // The MP4 export's progress panel `video_export_mc` on the stage, and the export it shows.
+    void build_video_export(QWidget* stage);
+    VideoExport& video_export() const { return *video_export_; }
 
     SlideList& slide_list() const { return *slide_list_; }
     // The file name field's text (the slideshow's NAME), and setting it.
@@ -118,10 +121,10 @@ class FilesSide : public QObject {
     void OpenTemplate(const QString& file);
 
     // --- export (export.cpp) ------------------------------------------------------------------
-    // The standalone package "vimbrel/NAME/" in the documents folder, its video made by `video`.
-    void export_package(VideoExport& video);
+    // The standalone package "vimbrel/NAME/" in the documents folder, with the show's video.
+    void export_package();
     // The MP4 "vimbrel/NAME.mp4" in the documents folder.
-    void export_video(VideoExport& video);
+    void export_video();
 
   private:
     void Msgbox(const QString& txt, int level, const QString& ok_lbl = {},
@@ -148,7 +151,8 @@ class FilesSide : public QObject {
     QAbstractButton *prev_btn_ = nullptr, *next_btn_ = nullptr, *new_file_btn_ = nullptr,
                     *delete_file_btn_ = nullptr;
     QWidget* delete_mode_mc_ = nullptr;
-    QPointer<QWidget> tile_list_;  // the tiles shown, remade for each library
+    QPointer<QWidget> tile_list_;          // the tiles shown, remade for each library
+    VideoExport* video_export_ = nullptr;  // a child of this object
 
     // Which library the panel shows, its page and how many entries it lists.
     bool is_tilelist_visible_ = false, is_library_visible_ = false;
