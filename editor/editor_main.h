@@ -7,13 +7,14 @@
 //   page_layouts.cpp   the controls of the eleven pages
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
-//   profile.cpp, help.cpp, slide_list.cpp, templates.cpp (sample install), saving.cpp
+//   profile.cpp, help.cpp
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
 //   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
-//   library_panel.cpp, export.cpp,
+//   files/             FilesSide: saving, the slideshow list, the library panel, templates, the
+//                      package and video exports (video_export.h); slide_list.h, deletion_scan.h
 //   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
