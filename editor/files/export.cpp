@@ -1,5 +1,6 @@
 // Export of a standalone package: the documents folder "vimbrel/NAME/" with the player, its
-// page, the document as "rsc/vimbrel.sho" and every slide's media beside it.
+// page, the document as "rsc/vimbrel.sho" and every slide's media beside it; and the start of
+// the MP4 export.
 #include "editor/files/files_side.h"
 
 #include <QDir>
