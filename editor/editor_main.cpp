@@ -15,6 +15,7 @@
 #include <exception>
 
 #include "editor/controls.h"
+#include "editor/files/files_side.h"
 #include "editor/message_box.h"
 #include "editor/online/adverts.h"
 #include "editor/online/downloads.h"
@@ -34,7 +35,6 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
       player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
-    slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
     network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
@@ -57,6 +57,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     msg_ = new MessageBox(clock_, stage_widget_, offstage_);
     msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
     make_online_parts();
+    make_files_side();
     build_main_screen();
     build_pages();
     build_menu_and_panels();
@@ -179,8 +180,7 @@ QString EditorMain::state_json() const {
     o["active_page"] = active_page;
     o["thumb_holder_content"] = thumb_holder_content;
     o["slide_no"] = item_id + 1;
-    auto* name = ctl<QLineEdit>("filename_mc.filename_txt");
-    o["filename"] = name ? name->text() : QString();
+    o["filename"] = slideshow_name();
     QJsonObject m;
     m["visible"] = msg_->showing();
     m["level"] = msg_->level();

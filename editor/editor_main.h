@@ -7,13 +7,14 @@
 //   page_layouts.cpp   the controls of the eleven pages
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
-//   profile.cpp, help.cpp, slide_list.cpp, templates.cpp (sample install), saving.cpp
+//   profile.cpp, help.cpp
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
 //   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
-//   library_panel.cpp, export.cpp,
+//   files/             FilesSide: saving, the slideshow list, the library panel, templates, the
+//                      package and video exports (video_export.h); slide_list.h, deletion_scan.h
 //   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
@@ -61,6 +62,7 @@ namespace vimbrel::editor {
 
 class ColorPicker;
 class CurrentSlide;
+class FilesSide;
 class HintClip;
 class HolderPicture;
 class HolderVideo;
@@ -143,7 +145,9 @@ class EditorMain : public QObject {
     MessageBox& msg() const { return *msg_; }
     const Storage& storage() const { return storage_; }
     const EditorSettings& settings() const { return settings_; }
-    SlideList& slide_list() const { return *slide_list_; }
+    SlideList& slide_list() const;
+    // The files side: saving, the library panel, templates, export (editor/files/).
+    FilesSide& files() const { return *files_; }
     // The one HTTP client of the online parts (editor/online/).
     online::NetworkClient& network() const { return *network_; }
 
@@ -160,15 +164,12 @@ class EditorMain : public QObject {
     void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
 
     // --- state (the product's fields) ------------------------------------------------------
-    bool delete_mode_on = false;
-    QString slideshow_te_be_deleted;
     int template_len = 0;
     int active_page = NO_PAGE;
     int item_id = 0;
     int thumb_holder_content = NO_CONTENT;
     vimbrel::Document savedXML;
-    bool is_menu_visible = false, is_tilelist_visible = false, is_library_visible = false;
-    int tile_pg = 0, tile_len = 0;
+    bool is_menu_visible = false;
     // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
     // that proves to the service that uploads into the user's folder come from this profile.
     struct UserXml {
@@ -270,7 +271,6 @@ class EditorMain : public QObject {
     // working copy, `autosave` makes no thumbnail and shows no message.
     bool saveXMLFile(const QString& userpath, bool preview = false, bool autosave = false);
     QString GetNewFileName();
-    void update_slidelist(const QString& userpath, bool deleted = false);
     void install_sample();
     // Copies a folder's content into another at any depth (both relative to private storage's
     // or the application directory's root, as the roots say).
@@ -281,26 +281,15 @@ class EditorMain : public QObject {
     // The file name field's text (the slideshow's NAME), and setting it.
     QString slideshow_name() const;
     void set_slideshow_name(const QString& name);
-    // The first slide's picture has arrived: writes the thumbnail and reports the save.
-    // The thumbnail of the slideshow saved as `name` (the name at the time of the save).
-    void CreateThumb(const QByteArray& picture, const QString& name);
     void ShowTileList();
-    void populate_tilelist(int pg);
     void HideTileList();
     // A tap on the tile labelled `label` in the tile list shown.
     void OnSlideshowSelected(const QString& label);
-    void StartDeleteMode();
-    void EndDeleteMode();
-    void InvokeEndDeleteMode();
-    void DeleteSlideshowConfirmed();
-    void scanAndDelete();
-    void ShowLibrary();
-    void PopulateLibrary(const QString& DirToScan, int pg = 0, const QString& filter = ".mp3");
-    void OnMusicSelectedFromLib(const QString& label);
+    // The download's template (downloading_file_name, template_xml) stored and listed; opened.
     void install_template_file();
     void OpenTemplate();
     // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
-    QWidget* tile_list() const { return tile_list_; }
+    QWidget* tile_list() const;
     void tap_tile(const QString& label);
     QString downloading_file_name;
     vimbrel::Document template_xml;
@@ -313,7 +302,6 @@ class EditorMain : public QObject {
     online::Share& share() const { return *share_; }
     // The player's file type, named in the export's result and its help text.
     static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
-    static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
 
     // --- the MP4 export (video_export.cpp) ---------------------------------------------------
     // The MORE menu's video entry: saves, then writes "vimbrel/NAME.mp4" in the documents folder.
@@ -453,7 +441,6 @@ class EditorMain : public QObject {
     tavik::Clock clock_;
     tavik::Stage stage_;
     std::shared_ptr<tavik::PlayerHelper> player_helper_;
-    std::unique_ptr<SlideList> slide_list_;
     QWidget* offstage_ = nullptr;      // parent of what is off the stage; never shown
     QWidget* stage_widget_ = nullptr;  // the 800x480 stage of controls
     MessageBox* msg_ = nullptr;
@@ -470,13 +457,9 @@ class EditorMain : public QObject {
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
-    // The library panel's tile list, and the load of the picture a thumbnail is made from.
-    QPointer<QWidget> tile_list_;
-    tavik::LoadPtr save_thumb_load_;
-    void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
-    // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
-    std::optional<vimbrel::Document> read_slideshow(const QString& file);
-    VideoExport* video_export_ = nullptr;       // a child of this object
+    // The files side (editor/files/), made before the controls it builds on the main screen.
+    std::unique_ptr<FilesSide> files_;
+    void make_files_side();
     online::NetworkClient* network_ = nullptr;  // a child of this object
     // The online parts (made before the controls, which they build on).
     void make_online_parts();

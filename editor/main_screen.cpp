@@ -9,6 +9,7 @@
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
+#include "editor/files/files_side.h"
 #include "editor/message_box.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
@@ -64,15 +65,7 @@ void EditorMain::build_main_screen() {
         icon(icons, p.name, p.art, p.caption, p.accessible, 0, y, 44, 58);
         y += 62;
     }
-    auto* filename_mc =
-        place(new Panel(icons, QColor(255, 255, 255, 30), 8), "filename_mc", 250, 10, 300, 40);
-    auto* filename_txt = place(new QLineEdit(filename_mc), "filename_txt", 6, 4, 288, 32);
-    filename_txt->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z0-9_]*")), filename_txt));
-    filename_txt->setAccessibleName("slideshow name");
-    filename_txt->setAlignment(Qt::AlignCenter);
-    filename_txt->setFrame(false);
-    filename_txt->setStyleSheet("background: transparent; color: white;");
+    files_->build_name_field(icons);
 
     icon(icons, "more_btn", "ed_more", "MORE", "more", 680, 2);
     icon(icons, "close_btn", "ed_close", "EXIT", "exit", 740, 2);
@@ -130,16 +123,7 @@ void EditorMain::build_menu_and_panels() {
         y += 52;
     }
 
-    auto* tiles = place(new Panel(s, QColor(18, 24, 32, 250), 0), "tile_panel_mc", 0, 0, 800, 480);
-    tiles->setAccessibleName("slideshow library");
-    icon(tiles, "prev_btn", "ed_prev", "PREV", "previous tiles", 10, 404);
-    icon(tiles, "next_btn", "ed_next", "NEXT", "next tiles", 734, 404);
-    icon(tiles, "new_file_btn", "ed_new_file", "NEW", "new slideshow", 300, 404);
-    icon(tiles, "delete_file_btn", "ed_delete", "DELETE", "delete slideshow", 444, 404);
-    auto* delete_mode =
-        place(new Panel(tiles, QColor(176, 36, 36, 230)), "delete_mode_mc", 250, 8, 300, 52);
-    icon(delete_mode, "cancel_delete_btn", "ed_close", "", "cancel delete mode", 250, 4, 44, 44);
-    icon(tiles, "close_btn", "ed_close", "CLOSE", "close library", 734, 8);
+    files_->build_tile_panel(s);
 
     for (const char* name : {"uploader_mc", "downloader_mc"}) {
         auto* p = place(new Panel(s), name, 200, 180, 400, 120);
@@ -150,7 +134,7 @@ void EditorMain::build_menu_and_panels() {
     auto* preview = place(new Panel(s, QColor(0, 0, 0, 255), 0), "preview_tv_mc", 0, 0, 800, 480);
     preview->setAccessibleName("preview");
     icon(s, "close_preview_btn", "ed_close", "", "close preview", 750, 4, 44, 44);
-    video_export_ = new VideoExport(*this);
+    files_->build_video_export(s);
 }
 
 void EditorMain::InitDisplayVars() {
@@ -187,12 +171,11 @@ void EditorMain::InitDisplayVars() {
         if (QWidget* w = control("slide_pg_mc.slide_time_cp")) w->show();
         if (QWidget* w = control("slide_pg_mc.display_time_label")) w->hide();
 
-        if (!slide_list_->exists()) {
-            slide_list_->ensure();
+        if (!slide_list().exists()) {
+            slide_list().ensure();
             install_sample();
         }
-        if (auto* name = ctl<QLineEdit>("filename_mc.filename_txt"))
-            name->setText(GetNewFileName());
+        set_slideshow_name(GetNewFileName());
         wire("all_icons_mc.close_ad_btn", "on_close_ad_btn", &EditorMain::on_close_ad_btn);
     });
 }

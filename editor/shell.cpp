@@ -110,8 +110,7 @@ void EditorMain::ConfirmCloseApp() {
 
 void EditorMain::SaveAndCloseApp() {
     // The program ends whether or not the save succeeded.
-    guard("saveXMLFile",
-          [this] { saveXMLFile(ctl<QLineEdit>("filename_mc.filename_txt")->text(), false, true); });
+    guard("saveXMLFile", [this] { saveXMLFile(slideshow_name(), false, true); });
     exit_app(0);
 }
 
