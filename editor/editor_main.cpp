@@ -15,10 +15,13 @@
 #include <exception>
 
 #include "editor/controls.h"
+#include "editor/files/files_side.h"
 #include "editor/message_box.h"
-#include "editor/online/download_state.h"
+#include "editor/online/adverts.h"
+#include "editor/online/downloads.h"
 #include "editor/online/network_client.h"
-#include "editor/online/upload.h"
+#include "editor/online/reports.h"
+#include "editor/online/share.h"
 #include "editor/shell/blink.h"
 #include "editor/shell/camera.h"
 #include "editor/shell/help_mode.h"
@@ -37,15 +40,12 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
       storage_(std::move(storage)),
       settings_(std::move(settings)),
       stage_(host_, clock_),
-      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)),
-      download_(std::make_unique<online::DownloadState>()) {
+      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
-    slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
     network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
-    make_web_view = &EditorMain::engine_web_view;
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     camera_ = std::make_unique<Camera>(Camera::machine_device());
     // A picture's folder stays while copies of picked files are pending.
@@ -73,31 +73,36 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     slide_no_blink_ =
         std::make_unique<Blink>(clock_, [this] { guard("Emphasize", [this] { Emphasize(); }); });
     slider_ = std::make_unique<PageSlider>(clock_, QPoint(int(PG_MC_X), int(PG_MC_Y)));
+    make_online_parts();
+    make_files_side();
     // Made in this order, which is the stacking order and the order of Tab.
-    screen_ = std::make_unique<MainScreen>(stage_widget_,
-                                           QSize(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT), clock_);
+    screen_ = std::make_unique<MainScreen>(
+        stage_widget_, QSize(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT), clock_,
+        [this](QWidget* icons) { files_->build_name_field(icons); });
     build_pages();
     menu_ = std::make_unique<MoreMenu>(stage_widget_, offstage_);
-    screen_->build_panels(stage_widget_);
-    video_export_ = new VideoExport(*this);
+    screen_->build_panels(stage_widget_,
+                          [this](QWidget* stage) { files_->build_tile_panel(stage); });
+    files_->build_video_export(stage_widget_);
     help_ = std::make_unique<HelpMode>(stage_widget_, *screen_);
     profile_ = std::make_unique<Profile>(
         storage_, stage_widget_, offstage_, [this](const QString& t) { log(t); },
         [this] { guard("registerUser", [this] { registerUser(); }); });
     link_page_icons();
-    build_download_controls();
-    upload_ = std::make_unique<online::Upload>(*this);
+    downloads_->build_controls(screen_->downloader_mc);
+    share_->build_panel(screen_->uploader_mc);
+    adverts_->set_banner(screen_->house_ad, screen_->close_ad_btn);
 }
 
 EditorMain::~EditorMain() {
-    webView.reset();
+    adverts_->close_view();
     // A copy still running stops at its next piece; its result is not wanted any more.
     if (intake_pool_) {
         intake_cancel_->store(true);
         intake_pool_->waitForDone();
     }
     slider_.reset();
-    upload_.reset();
+    share_.reset();
     delete stage_widget_;
     delete offstage_;
 }
@@ -200,7 +205,7 @@ QString EditorMain::state_json() const {
     o["active_page"] = active_page;
     o["thumb_holder_content"] = thumb_holder_content;
     o["slide_no"] = item_id + 1;
-    o["filename"] = screen_->filename_txt->text();
+    o["filename"] = slideshow_name();
     QJsonObject m;
     m["visible"] = msg_->showing();
     m["level"] = msg_->level();
@@ -225,10 +230,10 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = current_slide_->align_x();
     o["HolderAlignY"] = current_slide_->align_y();
     o["document"] = QString::fromStdString(savedXML.to_string());
-    o["ad"] = ad_state();
-    download_state(o);
-    o["share_enabled"] = share_enabled;
-    o["upload"] = upload_->state();
+    o["ad"] = adverts_->state();
+    downloads_->state(o);
+    o["share_enabled"] = share_->share_enabled();
+    o["upload"] = share_->upload_state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

@@ -7,13 +7,14 @@
 //   page_layouts.cpp   the controls of the eleven pages
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
-//   profile.cpp, help.cpp, slide_list.cpp, templates.cpp (sample install), saving.cpp
+//   profile.cpp, help.cpp
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
 //   intake_copy.cpp    copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
-//   library_panel.cpp, export.cpp,
+//   files/             FilesSide: saving, the slideshow list, the library panel, templates, the
+//                      package and video exports (video_export.h); slide_list.h, deletion_scan.h
 //   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
@@ -39,8 +40,6 @@
 #include "document/document.h"
 #include "document/options.h"
 #include "editor/choosers.h"
-#include "editor/online/ad_web_view.h"
-#include "editor/online/house_ad.h"
 #include "editor/online/network_client.h"
 #include "editor/settings.h"
 #include "editor/shell/profile.h"
@@ -66,7 +65,7 @@ class Blink;
 class Camera;
 class ColorPicker;
 class CurrentSlide;
-struct DeviceInfo;
+class FilesSide;
 class HelpMode;
 class HintClip;
 class HolderPicture;
@@ -81,10 +80,11 @@ class Profile;
 class SlideList;
 class VideoExport;
 namespace online {
-struct DownloadFigures;
-struct DownloadState;
+class Adverts;
+class Downloads;
 class NetworkClient;
-class Upload;
+class Reports;
+class Share;
 }  // namespace online
 
 class EditorMain : public QObject {
@@ -157,7 +157,9 @@ class EditorMain : public QObject {
     MessageBox& msg() const { return *msg_; }
     const Storage& storage() const { return storage_; }
     const EditorSettings& settings() const { return settings_; }
-    SlideList& slide_list() const { return *slide_list_; }
+    SlideList& slide_list() const;
+    // The files side: saving, the library panel, templates, export (editor/files/).
+    FilesSide& files() const { return *files_; }
     // The one HTTP client of the online parts (editor/online/).
     online::NetworkClient& network() const { return *network_; }
 
@@ -174,24 +176,11 @@ class EditorMain : public QObject {
     void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
 
     // --- state (the product's fields) ------------------------------------------------------
-    bool delete_mode_on = false;
-    QString slideshow_te_be_deleted;
-    int uploaded_count = 0;
-    double uploaded_mb = 0, upload_target_mb = 0;
-    bool upload_canceled = false;
-    int downloaded_count = 0;
-    double downloaded_mb = 0, download_target_mb = 0;
-    bool download_canceled = false;
     int template_len = 0;
     int active_page = NO_PAGE;
     int item_id = 0;
     int thumb_holder_content = NO_CONTENT;
     vimbrel::Document savedXML;
-    bool is_tilelist_visible = false, is_library_visible = false;
-    int tile_pg = 0, tile_len = 0;
-    bool download_xml_loaded = false;
-    int download_xml_attempt = 0, retry_check_count = 0;
-    bool share_enabled = true, download_enabled = true;
     // The user profile (name, e-mail, upload key) of the Profile part (shell/profile.h).
     const Profile::User& user_xml() const;
     // The page table: each page's clip and the icon that opens it.
@@ -286,7 +275,6 @@ class EditorMain : public QObject {
     // working copy, `autosave` makes no thumbnail and shows no message.
     bool saveXMLFile(const QString& userpath, bool preview = false, bool autosave = false);
     QString GetNewFileName();
-    void update_slidelist(const QString& userpath, bool deleted = false);
     void install_sample();
     // Copies a folder's content into another at any depth (both relative to private storage's
     // or the application directory's root, as the roots say).
@@ -297,51 +285,27 @@ class EditorMain : public QObject {
     // The file name field's text (the slideshow's NAME), and setting it.
     QString slideshow_name() const;
     void set_slideshow_name(const QString& name);
-    // The first slide's picture has arrived: writes the thumbnail and reports the save.
-    // The thumbnail of the slideshow saved as `name` (the name at the time of the save).
-    void CreateThumb(const QByteArray& picture, const QString& name);
     void ShowTileList();
-    void populate_tilelist(int pg);
     void HideTileList();
     // A tap on the tile labelled `label` in the tile list shown.
     void OnSlideshowSelected(const QString& label);
-    void StartDeleteMode();
-    void EndDeleteMode();
-    void InvokeEndDeleteMode();
-    void DeleteSlideshowConfirmed();
-    void scanAndDelete();
-    void ShowLibrary();
-    void PopulateLibrary(const QString& DirToScan, int pg = 0, const QString& filter = ".mp3");
-    void OnMusicSelectedFromLib(const QString& label);
+    // The download's template (downloading_file_name, template_xml) stored and listed; opened.
     void install_template_file();
     void OpenTemplate();
     // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
-    QWidget* tile_list() const { return tile_list_; }
+    QWidget* tile_list() const;
     void tap_tile(const QString& label);
     QString downloading_file_name;
     vimbrel::Document template_xml;
 
-    // --- downloads (online/download.cpp, online/download_panel.cpp) ------------------------
-    QString downloading_folder, downloading_part_name;
-    void init_download_xml();
-    void DownloadXMLURLLoaded(const QByteArray& text);
-    void DownloadXMLError(const QString& code);
-    void populate_download_combo();
-    void download_category_changed();
-    void ItemDownloaded();
-    void DownloadNextImage();
-    void DownloadNextSound();
-    void ImageDownloaded();
-    void SoundDownloaded();
-    QString get_image_path(int slide) const;
-    QString get_sound_path(int slide) const;
-    void DownloadProgress(qint64 received, qint64 total);
-    void DownloadFailed(const QString& code);
-    // The download panel, the flag and the page's lists, for the actions script's `state`.
-    void download_state(QJsonObject& o) const;
+    // --- the online parts (editor/online/: downloads.h, reports.h, adverts.h, share.h); their
+    //     handlers the editor names are forwards in online/online_forwards.cpp ---------------
+    online::Downloads& downloads() const { return *downloads_; }
+    online::Reports& reports() const { return *reports_; }
+    online::Adverts& adverts() const { return *adverts_; }
+    online::Share& share() const { return *share_; }
     // The player's file type, named in the export's result and its help text.
     static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
-    static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
 
     // --- the MP4 export (video_export.cpp) ---------------------------------------------------
     // The MORE menu's video entry: saves, then writes "vimbrel/NAME.mp4" in the documents folder.
@@ -452,39 +416,16 @@ class EditorMain : public QObject {
     void StartDownload();
     void LoadDownloadXML();
 
-    // --- problem reports and adverts (online/report.cpp, house_ad.cpp, preview_ad.cpp) ------
-    QString deviceinforeport;  // the device's four lines; empty until they have arrived
-    HouseAd ad_xml;
-    static constexpr QRect adViewPort{0, 0, 820, 120};  // the preview advert's strip
-    std::unique_ptr<AdWebView> webView;                 // the preview advert while it is open
-    // Makes the preview advert's web view (default: the web engine module's); null, with the
-    // reason in the last argument, when there can be none.
-    std::function<AdWebView*(QWidget*, AdWebView::Events, QString*)> make_web_view;
-    static AdWebView* engine_web_view(QWidget* parent, AdWebView::Events events, QString* why);
-    // The window's view of the stage: the strip stands on its viewport, above the engine's
-    // drawing (without one, on the stage of controls).
+    // --- problem reports and adverts (forwards into online::Reports and online::Adverts) ----
+    // The window's view of the stage: the preview advert's strip stands on its viewport.
     void set_overlay_view(QGraphicsView* view);
-    void handleDevicePropertiesParsed(const DeviceInfo& info);
-    QString report_of_page() const;
-    void SubmitReport(const QString& text);
-    void BugSubmitted();
-    void BugNotSubmitted();
-    void RetrySubmitBug();
-    void on_house_add_loaded(const QByteArray& text);
-    void OnHouseError(const QString& why);
-    void on_house_ad_clicked();
     void on_close_ad_btn();
     void initAd();
-    void onWebViewLocChange(const QUrl& location);
-    void addloaded();
-    void onWebViewError(const QString& error);
     void removeAd(bool done = true);
     void on_preview_closed();
-    // A tap on the element of the advert page that `selector` names, by the page's own script;
-    // false when no advert is open. `done` says whether the element was there.
+    // A tap on the element of the advert page that `selector` names (online::Adverts).
     bool follow_ad(const QString& selector, std::function<void(bool found)> done);
-    bool preview_ad_open() const { return webView != nullptr; }
-    QJsonObject ad_state() const;
+    bool preview_ad_open() const;
 
   private:
     void build_pages();
@@ -499,7 +440,6 @@ class EditorMain : public QObject {
     tavik::Clock clock_;
     tavik::Stage stage_;
     std::shared_ptr<tavik::PlayerHelper> player_helper_;
-    std::unique_ptr<SlideList> slide_list_;
     QWidget* offstage_ = nullptr;      // parent of what is off the stage; never shown
     QWidget* stage_widget_ = nullptr;  // the 800x480 stage of controls
     MessageBox* msg_ = nullptr;
@@ -517,31 +457,17 @@ class EditorMain : public QObject {
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
-    // The library panel's tile list, and the load of the picture a thumbnail is made from.
-    QPointer<QWidget> tile_list_;
-    tavik::LoadPtr save_thumb_load_;
-    void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
-    // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
-    std::optional<vimbrel::Document> read_slideshow(const QString& file);
-    VideoExport* video_export_ = nullptr;       // a child of this object
+    // The files side (editor/files/), made before the controls it builds on the main screen.
+    std::unique_ptr<FilesSide> files_;
+    void make_files_side();
     online::NetworkClient* network_ = nullptr;  // a child of this object
+    // The online parts (made before the controls, which they build on).
+    void make_online_parts();
+    std::unique_ptr<online::Downloads> downloads_;
+    std::unique_ptr<online::Reports> reports_;
+    std::unique_ptr<online::Adverts> adverts_;
+    std::unique_ptr<online::Share> share_;
     Choosers choosers_;
-    // Downloads: the controls, the requests, and the end of every download (done, failed,
-    // refused or cancelled), which removes what did not arrive whole.
-    void build_download_controls();
-    void set_download_page_enabled(bool enabled);
-    void show_download_figures(const online::DownloadFigures& figures);
-    void clear_single_figures();
-    void fetch_catalogue();
-    using DownloadArrived = void (EditorMain::*)();
-    void fetch_download_file(const QString& address, const QString& label, const QString& target,
-                             qint64 limit, DownloadArrived arrived);
-    void finish_template();
-    void download_refused(const QString& why);
-    void end_download();
-    static double media_mb(const vimbrel::Element& slide, const char* child);
-    std::unique_ptr<online::DownloadState> download_;
-    std::unique_ptr<online::Upload> upload_;
     std::unique_ptr<CurrentSlide> current_slide_;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
@@ -554,15 +480,6 @@ class EditorMain : public QObject {
     std::shared_ptr<PreviewRun> preview_;
     std::unique_ptr<Blink> slide_no_blink_;  // the slide number's, after a move (shell/blink.h)
     tavik::Clock::HandlerId video_ticks_ = 0;
-    // The adverts: the banner takes taps once shown; the strip's view, its reports' number (a
-    // newer strip drops the older's), the followed page awaited, the loads and taps pending.
-    QRect ad_strip_place() const;
-    void hold_ad_load();
-    QPointer<QGraphicsView> overlay_view_;
-    bool house_ad_armed_ = false, ad_waiting_ = false;
-    bool web_view_refused_ = false, web_view_noted_ = false;
-    int ad_serial_ = 0, ad_loads_ = 0;
-    online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
     // Copies of picked files: one worker thread, so they finish in order; each running copy is
     // pending work of the host (an actions script waits for it); the editor's end cancels them.
     std::unique_ptr<QThreadPool> intake_pool_;

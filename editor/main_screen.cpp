@@ -8,6 +8,7 @@
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
+#include "editor/files/files_side.h"
 #include "editor/message_box.h"
 #include "editor/shell/main_screen.h"
 #include "editor/shell/more_menu.h"
@@ -22,7 +23,7 @@ void EditorMain::InitDisplayVars() {
         // window in use); nothing to switch here.
         const MainScreen& s = *screen_;
         for (QWidget* w : std::initializer_list<QWidget*>{
-                 s.tile_panel_mc, s.swap_btn, s.sort_panel_mc, s.delete_btn, s.caption_cp,
+                 files_->tile_panel(), s.swap_btn, s.sort_panel_mc, s.delete_btn, s.caption_cp,
                  s.preview_tv_mc, s.close_preview_btn, s.holder_mc10, s.holder_mc11, s.next_btn,
                  s.prev_btn, s.move_up_btn, s.move_down_btn, s.uploader_mc, s.downloader_mc,
                  s.house_ad, s.close_ad_btn})
@@ -39,11 +40,11 @@ void EditorMain::InitDisplayVars() {
         if (auto* line = ctl<QLabel>("music_pg_mc.music_text")) line->setText(NO_MUSIC);
         current_slide().update_slide_pg_mc(false);
 
-        if (!slide_list_->exists()) {
-            slide_list_->ensure();
+        if (!slide_list().exists()) {
+            slide_list().ensure();
             install_sample();
         }
-        s.filename_txt->setText(GetNewFileName());
+        set_slideshow_name(GetNewFileName());
         wire(s.close_ad_btn, "on_close_ad_btn", &EditorMain::on_close_ad_btn);
     });
 }
@@ -51,6 +52,7 @@ void EditorMain::InitDisplayVars() {
 void EditorMain::WireControls() {
     guard("WireControls", [this] {
         const MainScreen& s = *screen_;
+        const FilesSide::TileButtons tiles = files_->tile_buttons();
         using Handler = void (EditorMain::*)();
         const struct {
             QAbstractButton* button;
@@ -72,12 +74,12 @@ void EditorMain::WireControls() {
             {s.more_btn, "MoreHandler", &EditorMain::MoreHandler},
             {current_slide().music_browse(), "musicBox", &EditorMain::musicBox},
             {current_slide().music_select(), "BrowseMusicLib", &EditorMain::BrowseMusicLib},
-            {s.tile_prev_btn, "prev_tiles", &EditorMain::prev_tiles},
-            {s.tile_next_btn, "next_tiles", &EditorMain::next_tiles},
-            {s.new_file_btn, "OpenNewFile", &EditorMain::OpenNewFile},
-            {s.delete_file_btn, "StartDeleteFile", &EditorMain::StartDeleteFile},
-            {s.cancel_delete_btn, "CancelDeleteMode", &EditorMain::CancelDeleteMode},
-            {s.tile_close_btn, "CloseTiles", &EditorMain::CloseTiles},
+            {tiles.prev, "prev_tiles", &EditorMain::prev_tiles},
+            {tiles.next, "next_tiles", &EditorMain::next_tiles},
+            {tiles.new_file, "OpenNewFile", &EditorMain::OpenNewFile},
+            {tiles.delete_file, "StartDeleteFile", &EditorMain::StartDeleteFile},
+            {tiles.cancel_delete, "CancelDeleteMode", &EditorMain::CancelDeleteMode},
+            {tiles.close, "CloseTiles", &EditorMain::CloseTiles},
             {s.uploader_close_btn, "CancelUpload", &EditorMain::CancelUpload},
             {s.downloader_close_btn, "CancelDownload", &EditorMain::CancelDownload},
         };

@@ -7,6 +7,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/online/downloads.h"
 #include "editor/shell/page_slider.h"
 #include "editor/shell/profile.h"
 
@@ -69,10 +70,7 @@ void EditorMain::ShowThisPage(int page) {
         p->raise();
         if (msg_->showing()) msg_->raise();
         slider_->slide_in(p);
-        if (page == DOWNLOAD_PG) {
-            download_xml_attempt = 0;
-            LoadDownloadXML();
-        }
+        if (page == DOWNLOAD_PG) LoadDownloadXML();
     }
     hide_menu();
 }
@@ -95,7 +93,7 @@ void EditorMain::hidePage(int page) {
 
 void EditorMain::OnDonePg() {
     if (active_page == BUG_PG) SubmitBug();
-    if (active_page == DOWNLOAD_PG && download_enabled) StartDownload();
+    if (active_page == DOWNLOAD_PG && downloads_->download_enabled()) StartDownload();
     hidePage(active_page);
     active_page = NO_PAGE;
 }

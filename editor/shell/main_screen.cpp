@@ -1,8 +1,6 @@
 #include "editor/shell/main_screen.h"
 
 #include <QLabel>
-#include <QLineEdit>
-#include <QRegularExpressionValidator>
 
 #include "editor/controls.h"
 #include "editor/message_box.h"
@@ -18,7 +16,8 @@ IconButton* icon(QWidget* parent, const char* name, const char* art, const QStri
 
 }  // namespace
 
-MainScreen::MainScreen(QWidget* s, QSize holder, tavik::Clock& clock) {
+MainScreen::MainScreen(QWidget* s, QSize holder, tavik::Clock& clock,
+                       const std::function<void(QWidget* icons)>& build_name_field) {
     thumb_holder_mc = place(new Panel(s, QColor(10, 14, 20, 255), 4), "thumb_holder_mc", 200, 92,
                             holder.width(), holder.height());
     thumb_holder_mc->setAccessibleName("slide picture");
@@ -57,15 +56,7 @@ MainScreen::MainScreen(QWidget* s, QSize holder, tavik::Clock& clock) {
         *p.button = icon(icons, p.name, p.art, p.caption, p.accessible, 0, y, 44, 58);
         y += 62;
     }
-    filename_mc =
-        place(new Panel(icons, QColor(255, 255, 255, 30), 8), "filename_mc", 250, 10, 300, 40);
-    filename_txt = place(new QLineEdit(filename_mc), "filename_txt", 6, 4, 288, 32);
-    filename_txt->setValidator(new QRegularExpressionValidator(
-        QRegularExpression(QStringLiteral("[A-Za-z0-9_]*")), filename_txt));
-    filename_txt->setAccessibleName("slideshow name");
-    filename_txt->setAlignment(Qt::AlignCenter);
-    filename_txt->setFrame(false);
-    filename_txt->setStyleSheet("background: transparent; color: white;");
+    build_name_field(icons);
 
     more_btn = icon(icons, "more_btn", "ed_more", "MORE", "more", 680, 2);
     close_btn = icon(icons, "close_btn", "ed_close", "EXIT", "exit", 740, 2);
@@ -103,21 +94,9 @@ MainScreen::MainScreen(QWidget* s, QSize holder, tavik::Clock& clock) {
     for (QWidget* w : {caption_cp, holder_mc10, holder_mc11}) w->hide();
 }
 
-void MainScreen::build_panels(QWidget* s) {
-    tile_panel_mc =
-        place(new Panel(s, QColor(18, 24, 32, 250), 0), "tile_panel_mc", 0, 0, 800, 480);
-    tile_panel_mc->setAccessibleName("slideshow library");
-    QWidget* tiles = tile_panel_mc;
-    tile_prev_btn = icon(tiles, "prev_btn", "ed_prev", "PREV", "previous tiles", 10, 404);
-    tile_next_btn = icon(tiles, "next_btn", "ed_next", "NEXT", "next tiles", 734, 404);
-    new_file_btn = icon(tiles, "new_file_btn", "ed_new_file", "NEW", "new slideshow", 300, 404);
-    delete_file_btn =
-        icon(tiles, "delete_file_btn", "ed_delete", "DELETE", "delete slideshow", 444, 404);
-    delete_mode_mc =
-        place(new Panel(tiles, QColor(176, 36, 36, 230)), "delete_mode_mc", 250, 8, 300, 52);
-    cancel_delete_btn = icon(delete_mode_mc, "cancel_delete_btn", "ed_close", "",
-                             "cancel delete mode", 250, 4, 44, 44);
-    tile_close_btn = icon(tiles, "close_btn", "ed_close", "CLOSE", "close library", 734, 8);
+void MainScreen::build_panels(QWidget* s,
+                              const std::function<void(QWidget* stage)>& build_tile_panel) {
+    build_tile_panel(s);
 
     uploader_mc = place(new Panel(s), "uploader_mc", 200, 180, 400, 120);
     uploader_mc->setAccessibleName("upload progress");

@@ -1,16 +1,16 @@
 // The main screen's controls, made once: the thumb holder's frame with its two hints, the icon
-// layer `all_icons_mc` (the page icons, the file and navigation buttons, the name field, the
+// layer `all_icons_mc` (the page icons, the file and navigation buttons, the
 // slide number, the sort panel, the house banner), the preview's layers, and, made after the
-// pages so that they stand above them, the tile panel, the progress panels and the preview
+// pages so that they stand above them, the progress panels and the preview
 // screen. Every control keeps its instance name as its objectName (the actions script and
 // screen readers find it by that); the editor's parts reach it through these typed pointers.
 #pragma once
 
 #include <QSize>
 #include <array>
+#include <functional>
 
 class QLabel;
-class QLineEdit;
 class QWidget;
 
 namespace tavik {
@@ -24,10 +24,14 @@ class IconButton;
 class Panel;
 
 struct MainScreen {
-    // Builds the thumb holder (of the size `holder`) and the icon layer on `stage`.
-    MainScreen(QWidget* stage, QSize holder, tavik::Clock& clock);
-    // Builds the panels that stand above the pages.
-    void build_panels(QWidget* stage);
+    // Builds the thumb holder (of the size `holder`) and the icon layer on `stage`; the files
+    // side's name field is made on the icon layer by `build_name_field`, in its place in the
+    // order of Tab.
+    MainScreen(QWidget* stage, QSize holder, tavik::Clock& clock,
+               const std::function<void(QWidget* icons)>& build_name_field);
+    // Builds the panels that stand above the pages; the files side's tile panel is made by
+    // `build_tile_panel` first.
+    void build_panels(QWidget* stage, const std::function<void(QWidget* stage)>& build_tile_panel);
 
     // The thumb holder "thumb_holder_mc" and what stands in it.
     Panel* thumb_holder_mc = nullptr;
@@ -40,8 +44,6 @@ struct MainScreen {
     // The effect pages' icons, in the order of the page table (ENTRY_PG ... THEME_PG).
     IconButton *entry_btn = nullptr, *exit_btn = nullptr, *slide_btn = nullptr,
                *music_btn = nullptr, *caption_btn = nullptr, *theme_btn = nullptr;
-    Panel* filename_mc = nullptr;
-    QLineEdit* filename_txt = nullptr;  // the slideshow's name
     IconButton *more_btn = nullptr, *close_btn = nullptr, *preview_btn = nullptr,
                *save_btn = nullptr, *open_btn = nullptr, *export_btn = nullptr,
                *share_btn = nullptr;
@@ -58,12 +60,6 @@ struct MainScreen {
     // The preview's caption layer and playback holders.
     QWidget *caption_cp = nullptr, *holder_mc10 = nullptr, *holder_mc11 = nullptr;
 
-    // The tile panel "tile_panel_mc" (the slideshow and music library).
-    Panel* tile_panel_mc = nullptr;
-    IconButton *tile_prev_btn = nullptr, *tile_next_btn = nullptr, *new_file_btn = nullptr,
-               *delete_file_btn = nullptr, *tile_close_btn = nullptr;
-    Panel* delete_mode_mc = nullptr;
-    IconButton* cancel_delete_btn = nullptr;
     // The progress panels "uploader_mc" and "downloader_mc", each with its cancel button.
     Panel *uploader_mc = nullptr, *downloader_mc = nullptr;
     IconButton *uploader_close_btn = nullptr, *downloader_close_btn = nullptr;

@@ -41,14 +41,17 @@ class TestShellParts : public QObject {
     tavik::Clock clock_;
     std::unique_ptr<QWidget> stage_, offstage_;
     std::unique_ptr<MainScreen> screen_;
+    QWidget *name_parent_ = nullptr, *tiles_parent_ = nullptr;
 
   private slots:
     void init() {
         stage_ = std::make_unique<QWidget>();
         stage_->setFixedSize(800, 480);
         offstage_ = std::make_unique<QWidget>();
-        screen_ = std::make_unique<MainScreen>(stage_.get(), QSize(400, 240), clock_);
-        screen_->build_panels(stage_.get());
+        // The files side's name field and tile panel are made by the builders given.
+        screen_ = std::make_unique<MainScreen>(stage_.get(), QSize(400, 240), clock_,
+                                               [this](QWidget* icons) { name_parent_ = icons; });
+        screen_->build_panels(stage_.get(), [this](QWidget* stage) { tiles_parent_ = stage; });
         stage_->show();
     }
     void cleanup() {
@@ -70,7 +73,6 @@ class TestShellParts : public QObject {
             {s.music_btn, "all_icons_mc.music_btn"},
             {s.caption_btn, "all_icons_mc.caption_btn"},
             {s.theme_btn, "all_icons_mc.theme_btn"},
-            {s.filename_txt, "all_icons_mc.filename_mc.filename_txt"},
             {s.more_btn, "all_icons_mc.more_btn"},
             {s.close_btn, "all_icons_mc.close_btn"},
             {s.preview_btn, "all_icons_mc.preview_btn"},
@@ -93,24 +95,20 @@ class TestShellParts : public QObject {
             {s.caption_cp, "caption_cp"},
             {s.holder_mc10, "holder_mc10"},
             {s.holder_mc11, "holder_mc11"},
-            {s.tile_prev_btn, "tile_panel_mc.prev_btn"},
-            {s.tile_next_btn, "tile_panel_mc.next_btn"},
-            {s.new_file_btn, "tile_panel_mc.new_file_btn"},
-            {s.delete_file_btn, "tile_panel_mc.delete_file_btn"},
-            {s.cancel_delete_btn, "tile_panel_mc.delete_mode_mc.cancel_delete_btn"},
-            {s.tile_close_btn, "tile_panel_mc.close_btn"},
             {s.uploader_close_btn, "uploader_mc.close_btn"},
             {s.downloader_close_btn, "downloader_mc.close_btn"},
             {s.preview_tv_mc, "preview_tv_mc"},
             {s.close_preview_btn, "close_preview_btn"},
         };
         for (const auto& [w, dotted] : table) QVERIFY2(named(w, dotted, stage_.get()), dotted);
+        QCOMPARE(name_parent_, s.all_icons_mc);
+        QCOMPARE(tiles_parent_, stage_.get());
         const auto icons = s.effect_icons();
         QCOMPARE(icons[0], s.entry_btn);
         QCOMPARE(icons[5], s.theme_btn);
         // Stacking follows the order of making: the panels stand above the icon layer.
         const QObjectList& children = stage_->children();
-        QVERIFY(children.indexOf(s.tile_panel_mc) > children.indexOf(s.all_icons_mc));
+        QVERIFY(children.indexOf(s.uploader_mc) > children.indexOf(s.all_icons_mc));
         QVERIFY(children.indexOf(s.close_preview_btn) > children.indexOf(s.preview_tv_mc));
     }
 

@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <stdexcept>
 
+#include "editor/files/files_side.h"
 #include "editor/slide_list.h"
 #include "editor_rig.h"
 
@@ -156,10 +157,10 @@ class TestStartup : public QObject {
         rig.key(Qt::Key_Escape);  // on the main screen: nothing changes
         QVERIFY(rig.seen("all_icons_mc"));
         rig.w("tile_panel_mc")->show();
-        rig.editor->is_tilelist_visible = true;
+        rig.editor->ShowTileList();
         rig.key(Qt::Key_Escape);
         QVERIFY(!rig.seen("tile_panel_mc"));
-        QVERIFY(!rig.editor->is_tilelist_visible);
+        QVERIFY(!rig.editor->files().tilelist_visible());
     }
 
     void the_menu_by_keyboard_alone() {
