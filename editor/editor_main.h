@@ -1,18 +1,21 @@
 // EditorMain: the editor's state and handlers. Its code is split by concern:
 //   editor_main.cpp    start values, the start-up sequence, the handler guard, the log
-//   main_screen.cpp    the main screen's controls, the MORE menu, the panels; InitDisplayVars
+//   shell/             the shell's parts: MainScreen (the main screen's controls), MoreMenu,
+//                      HelpMode, Profile, PageSlider, Blink, Camera
+//   main_screen.cpp    InitDisplayVars, WireControls, initWelcome
 //   shell.cpp          the MORE menu, the keys, ending the program
 //   message_box.cpp    the message box and the hint clips
-//   pages.cpp          the page table: opening, closing, slide-in, enabling icons
+//   pages.cpp          the page table: opening, closing, slide-in (PageSlider), enabling icons
 //   page_layouts.cpp   the controls of the eleven pages
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
-//   profile.cpp, help.cpp
+//   profile.cpp, help.cpp  the handlers of Profile and HelpMode, About, the web page
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
 //   intake_copy.cpp    copies of picked files on a worker thread, with their checks
-//   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
+//   drops.cpp          dropped files and the desktop's gestures
+//   camera.cpp         the camera button (CaptureImage) over Camera
 //   files/             FilesSide: saving, the slideshow list, the library panel, templates, the
 //                      package and video exports (video_export.h); slide_list.h, deletion_scan.h
 //   online/            the online parts and the HTTP client they share
