@@ -94,7 +94,10 @@ class TestEditorWebWindow : public QObject {
                              roots_->documents_root(), "--service", service_->base()},
                             env);
         window_ = x_->wait_window("^Vimbrel$");
-        return !window_.isEmpty();
+        if (window_.isEmpty()) return false;
+        // No window manager gives the new window the focus: a click into a window without it
+        // may be lost, so it is given here, as a desktop does when the window opens.
+        return x_->xdotool({"windowfocus", "--sync", window_}).exit_code == 0;
     }
     bool editor_up() const {
         return editor_ && editor_->state() == QProcess::Running &&
@@ -196,7 +199,11 @@ class TestEditorWebWindow : public QObject {
                 editor_->waitForFinished(5000);
             }
         }
+        // The server may list the window for a moment after its program has gone: the next
+        // test must not find it and click into nothing.
+        if (!window_.isEmpty()) x_->window_gone(window_);
         editor_ = nullptr;
+        window_.clear();
         roots_.reset();
     }
     void cleanupTestCase() {
