@@ -87,7 +87,7 @@ class TestEditorWebWindow : public QObject {
             env.remove(v);
         env.insert("PATH", dir_.filePath("bin") + ":" + env.value("PATH"));
         // The web engine without its sandbox, which needs user namespaces that a build machine
-        // may not grant. (With "--disable-gpu" its view takes no clicks on Xvfb: not set.)
+        // may not grant (as root the editor switches it off itself).
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         editor_ = x_->start(QStringLiteral(VIMBREL_EDITOR),
                             {"--storage", roots_->private_root(), "--documents",
@@ -229,8 +229,8 @@ class TestEditorWebWindow : public QObject {
     }
 
     // PREVIEW shows the service's advert page in the strip at the top; a click on its link
-    // hands the page reached to the browser, closes the strip and marks the slideshow so that
-    // it shows no advert again, saved silently; the editor goes on.
+    // hands the page reached to the browser, and the strip closes with the mark that keeps the
+    // slideshow from showing adverts again, saved in its file; the editor goes on.
     void following_the_preview_advert() {
         // Two slides of 20 s: time enough for the web engine to start on a loaded machine.
         write_library("long_show", 2, 20);
