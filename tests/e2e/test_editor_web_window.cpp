@@ -94,10 +94,7 @@ class TestEditorWebWindow : public QObject {
                              roots_->documents_root(), "--service", service_->base()},
                             env);
         window_ = x_->wait_window("^Vimbrel$");
-        if (window_.isEmpty()) return false;
-        // No window manager gives the new window the focus: a click into a window without it
-        // may be lost, so it is given here, as a desktop does when the window opens.
-        return x_->xdotool({"windowfocus", "--sync", window_}).exit_code == 0;
+        return !window_.isEmpty() && x_->focus(window_);
     }
     bool editor_up() const {
         return editor_ && editor_->state() == QProcess::Running &&
