@@ -26,11 +26,11 @@ const QString USER_DIR = "ann__x.org", PREFIX = "indexed/A/N/";
 // The advert page's first link, "follow", in the strip's own pixels: the page's top-left.
 constexpr QPoint ADVERT_LINK(40, 32);
 // The controls clicked, whose places the editor's own layout gives (see initTestCase).
-const char* const CONTROLS[] = {"all_icons_mc.open_btn",   "all_icons_mc.preview_btn",
-                                "all_icons_mc.share_btn",  "all_icons_mc.house_ad",
-                                "tile_panel_mc.tile",      "share_pg_mc.facebook_btn",
-                                "share_pg_mc.twitter_btn", "share_pg_mc.email_btn",
-                                "share_pg_mc.other_btn",   "share_pg_mc.embed_btn"};
+const char* const CONTROLS[] = {
+    "all_icons_mc.open_btn",   "all_icons_mc.preview_btn", "all_icons_mc.share_btn",
+    "all_icons_mc.house_ad",   "tile_panel_mc.tile",       "share_pg_mc.facebook_btn",
+    "share_pg_mc.twitter_btn", "share_pg_mc.email_btn",    "share_pg_mc.other_btn",
+    "share_pg_mc.embed_btn",   "all_icons_mc.more_btn",    "menu_panel_mc.website_btn"};
 
 QString read(const QString& path) {
     QFile f(path);
@@ -159,7 +159,9 @@ class TestEditorWebWindow : public QObject {
         write_library("probe", 1, 0);
         const QString script =
             "settle\nshow all_icons_mc.open_btn all_icons_mc.preview_btn all_icons_mc.share_btn "
-            "all_icons_mc.house_ad\nclick all_icons_mc.share_btn\nsettle\nwait 1\n"
+            "all_icons_mc.house_ad all_icons_mc.more_btn\nclick all_icons_mc.more_btn\n"
+            "show menu_panel_mc.website_btn\nclick all_icons_mc.more_btn\n"
+            "click all_icons_mc.share_btn\nsettle\nwait 1\n"
             "show share_pg_mc.facebook_btn share_pg_mc.twitter_btn share_pg_mc.email_btn "
             "share_pg_mc.other_btn share_pg_mc.embed_btn\nclick share_pg_mc.done\nwait 1\n"
             "click all_icons_mc.open_btn\nshow tile_panel_mc.tile\n";
@@ -222,6 +224,17 @@ class TestEditorWebWindow : public QObject {
         click("all_icons_mc.house_ad");
         x_->pause(1500);
         QCOMPARE(handed().size(), 1);
+        QVERIFY(editor_up());
+    }
+
+    // MORE, then Website: the product's page on the service goes to the browser.
+    void the_website_entry_of_more() {
+        QVERIFY(start_editor());
+        click("all_icons_mc.more_btn");
+        click("menu_panel_mc.website_btn");
+        QVERIFY2(e2e::XSession::wait_for([&] { return !handed().isEmpty(); }),
+                 qPrintable(editor_output()));
+        QCOMPARE(handed(), QStringList{"[" + service_->base() + "/vimbrel]"});
         QVERIFY(editor_up());
     }
 
