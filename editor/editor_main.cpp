@@ -58,6 +58,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
     build_main_screen();
     build_pages();
+    build_media_intake();
     build_menu_and_panels();
     build_help_panel();
     build_register_panel();
@@ -69,10 +70,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 EditorMain::~EditorMain() {
     webView.reset();
     // A copy still running stops at its next piece; its result is not wanted any more.
-    if (intake_pool_) {
-        intake_cancel_->store(true);
-        intake_pool_->waitForDone();
-    }
+    media_intake_.reset();
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
     upload_.reset();
     delete stage_widget_;
@@ -175,7 +173,7 @@ QString EditorMain::state_json() const {
     o["item_id"] = item_id;
     o["items"] = qint64(savedXML.slide_count());
     o["active_page"] = active_page;
-    o["thumb_holder_content"] = thumb_holder_content;
+    o["thumb_holder_content"] = thumb_holder_content();
     o["slide_no"] = item_id + 1;
     auto* name = ctl<QLineEdit>("filename_mc.filename_txt");
     o["filename"] = name ? name->text() : QString();
