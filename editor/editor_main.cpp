@@ -16,9 +16,11 @@
 
 #include "editor/controls.h"
 #include "editor/message_box.h"
-#include "editor/online/download_state.h"
+#include "editor/online/adverts.h"
+#include "editor/online/downloads.h"
 #include "editor/online/network_client.h"
-#include "editor/online/upload.h"
+#include "editor/online/reports.h"
+#include "editor/online/share.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
 
@@ -29,15 +31,13 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
       storage_(std::move(storage)),
       settings_(std::move(settings)),
       stage_(host_, clock_),
-      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)),
-      download_(std::make_unique<online::DownloadState>()) {
+      player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
     slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
     network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
-    make_web_view = &EditorMain::engine_web_view;
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
     has_camera = [] { return machine_has_camera(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
@@ -56,6 +56,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     stage_widget_->setAccessibleName("Vimbrel editor");
     msg_ = new MessageBox(clock_, stage_widget_, offstage_);
     msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
+    make_online_parts();
     build_main_screen();
     build_pages();
     build_media_intake();
@@ -63,16 +64,17 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     build_help_panel();
     build_register_panel();
     link_page_icons();
-    build_download_controls();
-    upload_ = std::make_unique<online::Upload>(*this);
+    downloads_->build_controls(control("downloader_mc"));
+    share_->build_panel(control("uploader_mc"));
+    adverts_->set_banner(control("all_icons_mc.house_ad"), control("all_icons_mc.close_ad_btn"));
 }
 
 EditorMain::~EditorMain() {
-    webView.reset();
+    adverts_->close_view();
     // A copy still running stops at its next piece; its result is not wanted any more.
     media_intake_.reset();
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
-    upload_.reset();
+    share_.reset();
     delete stage_widget_;
     delete offstage_;
 }
@@ -201,10 +203,10 @@ QString EditorMain::state_json() const {
     o["HolderAlignX"] = current_slide_->align_x();
     o["HolderAlignY"] = current_slide_->align_y();
     o["document"] = QString::fromStdString(savedXML.to_string());
-    o["ad"] = ad_state();
-    download_state(o);
-    o["share_enabled"] = share_enabled;
-    o["upload"] = upload_->state();
+    o["ad"] = adverts_->state();
+    downloads_->state(o);
+    o["share_enabled"] = share_->share_enabled();
+    o["upload"] = share_->upload_state();
     return QString::fromUtf8(QJsonDocument(o).toJson(QJsonDocument::Compact));
 }
 

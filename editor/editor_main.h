@@ -41,8 +41,6 @@
 #include "document/options.h"
 #include "editor/choosers.h"
 #include "editor/intake/media_intake.h"
-#include "editor/online/ad_web_view.h"
-#include "editor/online/house_ad.h"
 #include "editor/online/network_client.h"
 #include "editor/settings.h"
 #include "editor/storage.h"
@@ -65,7 +63,6 @@ namespace vimbrel::editor {
 
 class ColorPicker;
 class CurrentSlide;
-struct DeviceInfo;
 class HintClip;
 struct PreviewRun;
 class IconButton;
@@ -73,10 +70,11 @@ class MessageBox;
 class SlideList;
 class VideoExport;
 namespace online {
-struct DownloadFigures;
-struct DownloadState;
+class Adverts;
+class Downloads;
 class NetworkClient;
-class Upload;
+class Reports;
+class Share;
 }  // namespace online
 
 class EditorMain : public QObject {
@@ -167,21 +165,12 @@ class EditorMain : public QObject {
     // --- state (the product's fields) ------------------------------------------------------
     bool delete_mode_on = false;
     QString slideshow_te_be_deleted;
-    int uploaded_count = 0;
-    double uploaded_mb = 0, upload_target_mb = 0;
-    bool upload_canceled = false;
-    int downloaded_count = 0;
-    double downloaded_mb = 0, download_target_mb = 0;
-    bool download_canceled = false;
     int template_len = 0;
     int active_page = NO_PAGE;
     int item_id = 0;
     vimbrel::Document savedXML;
     bool is_menu_visible = false, is_tilelist_visible = false, is_library_visible = false;
     int tile_pg = 0, tile_len = 0;
-    bool download_xml_loaded = false;
-    int download_xml_attempt = 0, retry_check_count = 0;
-    bool share_enabled = true, download_enabled = true;
     // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
     // that proves to the service that uploads into the user's folder come from this profile.
     struct UserXml {
@@ -318,24 +307,12 @@ class EditorMain : public QObject {
     QString downloading_file_name;
     vimbrel::Document template_xml;
 
-    // --- downloads (online/download.cpp, online/download_panel.cpp) ------------------------
-    QString downloading_folder, downloading_part_name;
-    void init_download_xml();
-    void DownloadXMLURLLoaded(const QByteArray& text);
-    void DownloadXMLError(const QString& code);
-    void populate_download_combo();
-    void download_category_changed();
-    void ItemDownloaded();
-    void DownloadNextImage();
-    void DownloadNextSound();
-    void ImageDownloaded();
-    void SoundDownloaded();
-    QString get_image_path(int slide) const;
-    QString get_sound_path(int slide) const;
-    void DownloadProgress(qint64 received, qint64 total);
-    void DownloadFailed(const QString& code);
-    // The download panel, the flag and the page's lists, for the actions script's `state`.
-    void download_state(QJsonObject& o) const;
+    // --- the online parts (editor/online/: downloads.h, reports.h, adverts.h, share.h); their
+    //     handlers the editor names are forwards in online/online_forwards.cpp ---------------
+    online::Downloads& downloads() const { return *downloads_; }
+    online::Reports& reports() const { return *reports_; }
+    online::Adverts& adverts() const { return *adverts_; }
+    online::Share& share() const { return *share_; }
     // The player's file type, named in the export's result and its help text.
     static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
     static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
@@ -439,39 +416,16 @@ class EditorMain : public QObject {
     void StartDownload();
     void LoadDownloadXML();
 
-    // --- problem reports and adverts (online/report.cpp, house_ad.cpp, preview_ad.cpp) ------
-    QString deviceinforeport;  // the device's four lines; empty until they have arrived
-    HouseAd ad_xml;
-    static constexpr QRect adViewPort{0, 0, 820, 120};  // the preview advert's strip
-    std::unique_ptr<AdWebView> webView;                 // the preview advert while it is open
-    // Makes the preview advert's web view (default: the web engine module's); null, with the
-    // reason in the last argument, when there can be none.
-    std::function<AdWebView*(QWidget*, AdWebView::Events, QString*)> make_web_view;
-    static AdWebView* engine_web_view(QWidget* parent, AdWebView::Events events, QString* why);
-    // The window's view of the stage: the strip stands on its viewport, above the engine's
-    // drawing (without one, on the stage of controls).
+    // --- problem reports and adverts (forwards into online::Reports and online::Adverts) ----
+    // The window's view of the stage: the preview advert's strip stands on its viewport.
     void set_overlay_view(QGraphicsView* view);
-    void handleDevicePropertiesParsed(const DeviceInfo& info);
-    QString report_of_page() const;
-    void SubmitReport(const QString& text);
-    void BugSubmitted();
-    void BugNotSubmitted();
-    void RetrySubmitBug();
-    void on_house_add_loaded(const QByteArray& text);
-    void OnHouseError(const QString& why);
-    void on_house_ad_clicked();
     void on_close_ad_btn();
     void initAd();
-    void onWebViewLocChange(const QUrl& location);
-    void addloaded();
-    void onWebViewError(const QString& error);
     void removeAd(bool done = true);
     void on_preview_closed();
-    // A tap on the element of the advert page that `selector` names, by the page's own script;
-    // false when no advert is open. `done` says whether the element was there.
+    // A tap on the element of the advert page that `selector` names (online::Adverts).
     bool follow_ad(const QString& selector, std::function<void(bool found)> done);
-    bool preview_ad_open() const { return webView != nullptr; }
-    QJsonObject ad_state() const;
+    bool preview_ad_open() const;
 
   private:
     void build_main_screen();
@@ -516,23 +470,13 @@ class EditorMain : public QObject {
     std::optional<vimbrel::Document> read_slideshow(const QString& file);
     VideoExport* video_export_ = nullptr;       // a child of this object
     online::NetworkClient* network_ = nullptr;  // a child of this object
+    // The online parts (made before the controls, which they build on).
+    void make_online_parts();
+    std::unique_ptr<online::Downloads> downloads_;
+    std::unique_ptr<online::Reports> reports_;
+    std::unique_ptr<online::Adverts> adverts_;
+    std::unique_ptr<online::Share> share_;
     Choosers choosers_;
-    // Downloads: the controls, the requests, and the end of every download (done, failed,
-    // refused or cancelled), which removes what did not arrive whole.
-    void build_download_controls();
-    void set_download_page_enabled(bool enabled);
-    void show_download_figures(const online::DownloadFigures& figures);
-    void clear_single_figures();
-    void fetch_catalogue();
-    using DownloadArrived = void (EditorMain::*)();
-    void fetch_download_file(const QString& address, const QString& label, const QString& target,
-                             qint64 limit, DownloadArrived arrived);
-    void finish_template();
-    void download_refused(const QString& why);
-    void end_download();
-    static double media_mb(const vimbrel::Element& slide, const char* child);
-    std::unique_ptr<online::DownloadState> download_;
-    std::unique_ptr<online::Upload> upload_;
     bool register_wired_ = false;
     std::unique_ptr<CurrentSlide> current_slide_;
     std::unique_ptr<MediaIntake> media_intake_;
@@ -540,15 +484,6 @@ class EditorMain : public QObject {
     // The preview's engine, the blink timers.
     std::shared_ptr<PreviewRun> preview_;
     std::vector<std::unique_ptr<tavik::Timer>> blinks_;
-    // The adverts: the banner takes taps once shown; the strip's view, its reports' number (a
-    // newer strip drops the older's), the followed page awaited, the loads and taps pending.
-    QRect ad_strip_place() const;
-    void hold_ad_load();
-    QPointer<QGraphicsView> overlay_view_;
-    bool house_ad_armed_ = false, ad_waiting_ = false;
-    bool web_view_refused_ = false, web_view_noted_ = false;
-    int ad_serial_ = 0, ad_loads_ = 0;
-    online::NetworkClient::Hold ad_load_mark_, ad_tap_mark_;
 };
 
 }  // namespace vimbrel::editor

@@ -8,9 +8,13 @@
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
+#include "editor/online/downloads.h"
+#include "editor/online/reports.h"
+#include "editor/online/share.h"
 #include "editor/page_widgets.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide/pattern_sample.h"
+#include "tavik/player_helper.h"
 
 namespace vimbrel::editor {
 
@@ -66,14 +70,8 @@ void EditorMain::build_pages() {
     };
     current_slide_ = std::make_unique<CurrentSlide>(stage_widget_, std::move(hooks));
 
-    QWidget* bug = make_page(BUG_PG, "bug_pg_mc", "REPORT A PROBLEM");
-    place(new QPlainTextEdit(bug), "bug_txt", 20, 50, 380, 300)->setAccessibleName("problem");
-    bug->findChild<QPushButton*>("done")->setText("SEND");
-    button(bug, "cancel", "CANCEL", 170, 396, 110);
-
-    QWidget* download = make_page(DOWNLOAD_PG, "download_pg_mc", "DOWNLOADS");
-    download->findChild<QPushButton*>("done")->setText("DOWNLOAD");
-    button(download, "cancel", "CANCEL", 170, 396, 110);
+    reports_->build_page(make_page(BUG_PG, "bug_pg_mc", "REPORT A PROBLEM"));
+    downloads_->build_page(make_page(DOWNLOAD_PG, "download_pg_mc", "DOWNLOADS"));
 
     QWidget* media = make_page(MEDIA_PG, "media_pg_mc", "ADD A PICTURE OR VIDEO");
     pages[MEDIA_PG2] = media;
@@ -81,16 +79,7 @@ void EditorMain::build_pages() {
     button(media, "browse_video_btn", "Video", 20, 130, 380, 56);
     button(media, "camera_btn", "Camera", 20, 200, 380, 56);
 
-    QWidget* share = make_page(SHARE_PG, "share_pg_mc", "SHARE");
-    int y = 56;
-    for (auto [name, label] : {std::pair{"facebook_btn", "Facebook"},
-                               {"twitter_btn", "Twitter"},
-                               {"email_btn", "E-mail"},
-                               {"other_btn", "Link"},
-                               {"embed_btn", "Embed"}}) {
-        button(share, name, label, 20, y, 380, 50);
-        y += 62;
-    }
+    share_->build_page(make_page(SHARE_PG, "share_pg_mc", "SHARE"));
 }
 
 void EditorMain::link_page_icons() {

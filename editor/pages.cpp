@@ -6,6 +6,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/online/downloads.h"
 
 namespace vimbrel::editor {
 
@@ -75,10 +76,7 @@ void EditorMain::ShowThisPage(int page) {
         sliding_ = p;
         slide_frame_ = 0;
         if (!slide_ticks_) slide_ticks_ = clock_.add_frame_handler([this] { step_slide_in(); });
-        if (page == DOWNLOAD_PG) {
-            download_xml_attempt = 0;
-            LoadDownloadXML();
-        }
+        if (page == DOWNLOAD_PG) LoadDownloadXML();
     }
     hide_menu();
 }
@@ -113,7 +111,7 @@ void EditorMain::hidePage(int page) {
 
 void EditorMain::OnDonePg() {
     if (active_page == BUG_PG) SubmitBug();
-    if (active_page == DOWNLOAD_PG && download_enabled) StartDownload();
+    if (active_page == DOWNLOAD_PG && downloads_->download_enabled()) StartDownload();
     hidePage(active_page);
     active_page = NO_PAGE;
 }

@@ -14,23 +14,21 @@
 
 #include "document/document.h"
 #include "editor/deletion_scan.h"
-#include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/online/download_progress.h"
 #include "editor/online/download_state.h"
+#include "editor/online/downloads.h"
 #include "editor/online/safe_name.h"
 #include "editor/online/template_media.h"
 
-namespace vimbrel::editor {
+namespace vimbrel::editor::online {
 
 namespace {
 
 using Root = Storage::Root;
-using online::DownloadFile;
 
 constexpr int CATALOGUE_ATTEMPTS = 3;
-using online::DownloadState;
 
 const char* const NO_CONNECTION = "Unable to Connect to Server.";
 const char* const FAILED =
@@ -44,7 +42,7 @@ QString segment(const QString& part) {
 
 // Throws with the reason when `name` (from the catalogue or a template) cannot name a file.
 void check_name(const QString& name, const char* what) {
-    if (const auto why = online::unsafe_name(name))
+    if (const auto why = unsafe_name(name))
         throw std::runtime_error(QString("The %1 is refused: %2").arg(what, *why).toStdString());
 }
 
@@ -52,95 +50,93 @@ void check_name(const QString& name, const char* what) {
 
 // --- the catalogue --------------------------------------------------------------------------
 
-void EditorMain::LoadDownloadXML() {
-    guard("init_download_xml", [this] { init_download_xml(); });
+void Downloads::LoadDownloadXML() {
+    download_xml_attempt_ = 0;
+    c_.guard("init_download_xml", [this] { init_download_xml(); });
 }
 
-void EditorMain::set_download_page_enabled(bool enabled) {
-    for (const char* name :
-         {"download_pg_mc.done", "download_pg_mc.category_cp", "download_pg_mc.item_cp"})
-        if (QWidget* w = control(name)) w->setEnabled(enabled);
+void Downloads::set_download_page_enabled(bool enabled) {
+    for (QWidget* w : {static_cast<QWidget*>(done_), static_cast<QWidget*>(category_cp_),
+                       static_cast<QWidget*>(item_cp_)})
+        if (w) w->setEnabled(enabled);
 }
 
-void EditorMain::init_download_xml() {
-    ++download_xml_attempt;
-    if (download_xml_loaded) return;
+void Downloads::init_download_xml() {
+    ++download_xml_attempt_;
+    if (download_xml_loaded_) return;
     set_download_page_enabled(false);
-    if (auto* connecting = ctl<QLabel>("download_pg_mc.connecting")) {
-        connecting->setText("Connecting... (Attempt " + QString::number(download_xml_attempt) +
-                            ")");
-        connecting->show();
-    }
+    connecting_->setText("Connecting... (Attempt " + QString::number(download_xml_attempt_) + ")");
+    connecting_->show();
     // A request still in flight (the page closed and opened again) answers for this opening.
     if (download_->catalogue_requested) return;
     download_->catalogue_requested = true;
     fetch_catalogue();
 }
 
-void EditorMain::DownloadXMLURLLoaded(const QByteArray& text) {
+void Downloads::DownloadXMLURLLoaded(const QByteArray& text) {
     download_->catalogue_requested = false;
     QString why;
-    auto catalogue = online::Catalogue::parse(text, &why);
+    auto catalogue = Catalogue::parse(text, &why);
     if (!catalogue) {
         // The same text would come again: no new attempt, the lists stay disabled, and the
         // page's next opening asks once more.
-        log("DownloadXMLURLLoaded:: the catalogue cannot be read: " + why);
-        Msgbox(QString(NO_CONNECTION) +
-                   "<br><br>The download catalogue cannot be read: " + escape_markup(why),
-               ERROR);
+        c_.log("DownloadXMLURLLoaded:: the catalogue cannot be read: " + why);
+        c_.Msgbox(QString(NO_CONNECTION) +
+                      "<br><br>The download catalogue cannot be read: " + escape_markup(why),
+                  MessageBox::ERROR);
         return;
     }
-    download_xml_loaded = true;
+    download_xml_loaded_ = true;
     download_->catalogue = std::move(*catalogue);
     populate_download_combo();
     QString error;
     if (!storage_.write(Root::Private, "vimbrel/download.xml", text, &error))
-        log("DownloadXMLURLLoaded:: " + error);
+        c_.log("DownloadXMLURLLoaded:: " + error);
 }
 
-void EditorMain::DownloadXMLError(const QString& code) {
+void Downloads::DownloadXMLError(const QString& code) {
     download_->catalogue_requested = false;
-    log("DownloadXMLError:: " + code);
-    if (download_xml_loaded) return;
-    if (download_xml_attempt < CATALOGUE_ATTEMPTS) {
+    c_.log("DownloadXMLError:: " + code);
+    if (download_xml_loaded_) return;
+    if (download_xml_attempt_ < CATALOGUE_ATTEMPTS) {
         init_download_xml();
         return;
     }
-    Msgbox(NO_CONNECTION, ERROR);
+    c_.Msgbox(NO_CONNECTION, MessageBox::ERROR);
 }
 
-void EditorMain::populate_download_combo() {
+void Downloads::populate_download_combo() {
     set_download_page_enabled(true);
-    if (QWidget* connecting = control("download_pg_mc.connecting")) connecting->hide();
-    auto* categories = ctl<QComboBox>("download_pg_mc.category_cp");
+    connecting_->hide();
+    QComboBox* categories = category_cp_;
     categories->clear();
-    for (const online::CatalogueEntry& c : download_->catalogue->categories)
+    for (const CatalogueEntry& c : download_->catalogue->categories)
         categories->addItem(c.label, c.data);
-    FormatCombobox(categories);
-    FormatCombobox(ctl<QComboBox>("download_pg_mc.item_cp"));
+    needs_.format_list(categories);
+    needs_.format_list(item_cp_);
     categories->setCurrentIndex(0);
     download_category_changed();
 }
 
-void EditorMain::download_category_changed() {
-    auto* items = ctl<QComboBox>("download_pg_mc.item_cp");
+void Downloads::download_category_changed() {
+    QComboBox* items = item_cp_;
     items->clear();
-    const int n = ctl<QComboBox>("download_pg_mc.category_cp")->currentIndex();
+    const int n = category_cp_->currentIndex();
     if (!download_->catalogue || n < 0 || std::size_t(n) >= download_->catalogue->files.size())
         return;
     // The n-th category element belongs to the n-th category item.
-    for (const online::CatalogueEntry& f : download_->catalogue->files[std::size_t(n)])
+    for (const CatalogueEntry& f : download_->catalogue->files[std::size_t(n)])
         items->addItem(f.label, f.data);
     items->setCurrentIndex(0);
 }
 
 // --- one download -------------------------------------------------------------------------
 
-void EditorMain::StartDownload() {
+void Downloads::StartDownload() {
     try {
-        auto* categories = ctl<QComboBox>("download_pg_mc.category_cp");
-        auto* items = ctl<QComboBox>("download_pg_mc.item_cp");
-        if (!download_xml_loaded || categories->currentIndex() < 0 || items->currentIndex() < 0)
+        QComboBox* categories = category_cp_;
+        QComboBox* items = item_cp_;
+        if (!download_xml_loaded_ || categories->currentIndex() < 0 || items->currentIndex() < 0)
             throw std::runtime_error("nothing is chosen");
         const QString category = categories->currentData().toString();
         const QString file = items->currentData().toString();
@@ -149,19 +145,19 @@ void EditorMain::StartDownload() {
         const bool is_template = file.contains(".sho");
         QString address = "/vimbrel/download/" + segment(category) + "/";
         if (is_template) {
-            downloading_folder = remove_first(file, ".sho");
-            check_name(downloading_folder, "template folder");
+            downloading_folder_ = remove_first(file, ".sho");
+            check_name(downloading_folder_, "template folder");
         }
-        if (category == online::Catalogue::TEMPLATES) {
+        if (category == Catalogue::TEMPLATES) {
             // A templates entry without ".sho" comes from a folder of its full name.
-            address += segment(is_template ? downloading_folder : file) + "/";
+            address += segment(is_template ? downloading_folder_ : file) + "/";
         }
         address += segment(file);
         for (const auto& [root, folder] : {std::pair{Root::Documents, "vimbrel/download"},
                                            {Root::Private, "vimbrel"},
                                            {Root::Private, "vimbrel/rsc"}})
             DownloadFile::remove_leftovers(storage_.path(root, folder));
-        downloading_file_name = file;
+        downloading_file_name_ = file;
         download_->category = category;
         download_->fetched.clear();
         const QString target = is_template
@@ -169,34 +165,33 @@ void EditorMain::StartDownload() {
                                    : storage_.path(Root::Documents, "vimbrel/download/" + file);
         fetch_download_file(address, file, target,
                             is_template ? DownloadState::TEMPLATE_LIMIT : DownloadFile::MAX_BYTES,
-                            &EditorMain::ItemDownloaded);
-        downloaded_mb = 0;
-        download_target_mb = -1;
-        download_canceled = false;
+                            &Downloads::ItemDownloaded);
+        downloaded_mb_ = 0;
+        download_target_mb_ = -1;
+        download_canceled_ = false;
         show_download_figures({});
-        if (auto* name = ctl<QLabel>("downloader_mc.filename"))
-            name->setText("DOWNLOADING " + file);
-        download_enabled = false;
-        QWidget* panel = control("downloader_mc");
-        panel->show();
-        panel->raise();
+        filename_->setText("DOWNLOADING " + file);
+        download_enabled_ = false;
+        panel_->show();
+        panel_->raise();
     } catch (const std::exception& e) {
         end_download();
-        log("StartDownload:: " + QString::fromStdString(e.what()));
-        Msgbox(CANNOT_START + escape_markup(QString::fromStdString(e.what())), ERROR);
+        c_.log("StartDownload:: " + QString::fromStdString(e.what()));
+        c_.Msgbox(CANNOT_START + escape_markup(QString::fromStdString(e.what())),
+                  MessageBox::ERROR);
     }
 }
 
-void EditorMain::ItemDownloaded() {
+void Downloads::ItemDownloaded() {
     std::unique_ptr<DownloadFile> file = std::move(download_->file);
-    if (!downloading_file_name.contains(".sho")) {
+    if (!downloading_file_name_.contains(".sho")) {
         QString error;
         if (!file->commit(&error)) throw std::runtime_error(error.toStdString());
         end_download();
         QString url = QUrl::fromLocalFile(file->target()).toString();
         const QString mnt = QStringLiteral("file:///mnt/");
         if (url.startsWith(mnt)) url.remove(0, mnt.size());
-        Msgbox("File downloaded at:<br>" + escape_markup(url), NOTIFY);
+        c_.Msgbox("File downloaded at:<br>" + escape_markup(url), MessageBox::NOTIFY);
         return;
     }
     // A template: its document is read from the temporary file, checked, and kept there until
@@ -221,84 +216,85 @@ void EditorMain::ItemDownloaded() {
         if (DeletionScan::is_music_file(slide.child_text("music")))
             check_name(QString::fromStdString(slide.child_attr("music", "name")), "music name");
     }
-    template_xml = std::move(doc);
-    template_len = int(template_xml.slide_count());
+    template_xml_ = std::move(doc);
+    template_len_ = int(template_xml_.slide_count());
     download_->fetched.push_back({std::move(file), -1, nullptr});
-    downloaded_count = -1;
+    downloaded_count_ = -1;
     double total = 0;
-    for (const vimbrel::Element& slide : template_xml.root().children) {
+    for (const vimbrel::Element& slide : template_xml_.root().children) {
         const double mb = vimbrel::parse_number(slide.child_attr("indices", "size_mb_idx"), 0);
         if (std::isfinite(mb) && mb > 0) total += mb;
     }
-    download_target_mb = vimbrel::Helper::roundoff(total);
+    download_target_mb_ = vimbrel::Helper::roundoff(total);
     show_download_figures({});
     DownloadNextImage();
 }
 
-QString EditorMain::get_image_path(int slide) const {
-    return "/vimbrel/download/" + segment(download_->category) + "/" + segment(downloading_folder) +
-           "/" +
+QString Downloads::get_image_path(int slide) const {
+    return "/vimbrel/download/" + segment(download_->category) + "/" +
+           segment(downloading_folder_) + "/" +
            segment(QString::fromStdString(
-               template_xml.slide(std::size_t(slide)).child_attr("path", "name")));
+               template_xml_.slide(std::size_t(slide)).child_attr("path", "name")));
 }
 
-QString EditorMain::get_sound_path(int slide) const {
-    const vimbrel::Element& s = template_xml.slide(std::size_t(slide));
+QString Downloads::get_sound_path(int slide) const {
+    const vimbrel::Element& s = template_xml_.slide(std::size_t(slide));
     const std::string music = s.child_text("music");
     if (!DeletionScan::is_music_file(music)) return QString::fromStdString(music);
-    return "/vimbrel/download/" + segment(download_->category) + "/" + segment(downloading_folder) +
-           "/" + segment(QString::fromStdString(s.child_attr("music", "name")));
+    return "/vimbrel/download/" + segment(download_->category) + "/" +
+           segment(downloading_folder_) + "/" +
+           segment(QString::fromStdString(s.child_attr("music", "name")));
 }
 
-void EditorMain::DownloadNextImage() {
-    if (downloaded_count >= 0)
-        downloaded_mb += media_mb(template_xml.slide(std::size_t(downloaded_count)), "path");
-    ++downloaded_count;
-    if (downloaded_count < template_len) {
-        const vimbrel::Element& slide = template_xml.slide(std::size_t(downloaded_count));
-        downloading_part_name = QString::fromStdString(slide.child_attr("path", "name"));
-        fetch_download_file(get_image_path(downloaded_count), downloading_part_name,
-                            storage_.path(Root::Private, "vimbrel/rsc/" + downloading_part_name),
-                            DownloadFile::MAX_BYTES, &EditorMain::ImageDownloaded);
+void Downloads::DownloadNextImage() {
+    if (downloaded_count_ >= 0)
+        downloaded_mb_ += media_mb(template_xml_.slide(std::size_t(downloaded_count_)), "path");
+    ++downloaded_count_;
+    if (downloaded_count_ < template_len_) {
+        const vimbrel::Element& slide = template_xml_.slide(std::size_t(downloaded_count_));
+        downloading_part_name_ = QString::fromStdString(slide.child_attr("path", "name"));
+        fetch_download_file(get_image_path(downloaded_count_), downloading_part_name_,
+                            storage_.path(Root::Private, "vimbrel/rsc/" + downloading_part_name_),
+                            DownloadFile::MAX_BYTES, &Downloads::ImageDownloaded);
         clear_single_figures();
         return;
     }
-    downloaded_count = -1;
+    downloaded_count_ = -1;
     DownloadNextSound();
 }
 
-void EditorMain::ImageDownloaded() {
-    download_->fetched.push_back({std::move(download_->file), downloaded_count, "path"});
+void Downloads::ImageDownloaded() {
+    download_->fetched.push_back({std::move(download_->file), downloaded_count_, "path"});
     DownloadNextImage();
 }
 
-void EditorMain::DownloadNextSound() {
-    if (downloaded_count >= 0)
-        downloaded_mb += media_mb(template_xml.slide(std::size_t(downloaded_count)), "music");
-    ++downloaded_count;
-    while (downloaded_count < template_len) {
-        const vimbrel::Element& slide = template_xml.slide(std::size_t(downloaded_count));
-        const QString address = get_sound_path(downloaded_count);
+void Downloads::DownloadNextSound() {
+    if (downloaded_count_ >= 0)
+        downloaded_mb_ += media_mb(template_xml_.slide(std::size_t(downloaded_count_)), "music");
+    ++downloaded_count_;
+    while (downloaded_count_ < template_len_) {
+        const vimbrel::Element& slide = template_xml_.slide(std::size_t(downloaded_count_));
+        const QString address = get_sound_path(downloaded_count_);
         if (!DeletionScan::is_music_file(address.toStdString())) {
-            ++downloaded_count;  // no music of its own: skipped at once
+            ++downloaded_count_;  // no music of its own: skipped at once
             continue;
         }
-        downloading_part_name = QString::fromStdString(slide.child_attr("music", "name"));
-        fetch_download_file(address, downloading_part_name,
-                            storage_.path(Root::Private, "vimbrel/rsc/" + downloading_part_name),
-                            DownloadFile::MAX_BYTES, &EditorMain::SoundDownloaded);
+        downloading_part_name_ = QString::fromStdString(slide.child_attr("music", "name"));
+        fetch_download_file(address, downloading_part_name_,
+                            storage_.path(Root::Private, "vimbrel/rsc/" + downloading_part_name_),
+                            DownloadFile::MAX_BYTES, &Downloads::SoundDownloaded);
         clear_single_figures();
         return;
     }
     finish_template();
 }
 
-void EditorMain::SoundDownloaded() {
-    download_->fetched.push_back({std::move(download_->file), downloaded_count, "music"});
+void Downloads::SoundDownloaded() {
+    download_->fetched.push_back({std::move(download_->file), downloaded_count_, "music"});
     DownloadNextSound();
 }
 
-void EditorMain::finish_template() {
+void Downloads::finish_template() {
     // The media first, the document last: a template whose files could not all be put in
     // place is never listed. A media name that another slideshow's different file holds in
     // "vimbrel/rsc/" gets a numbered name, in the template too; a name the template uses on
@@ -311,16 +307,16 @@ void EditorMain::finish_template() {
     for (std::size_t n = 1; n < fetched.size(); ++n) {
         DownloadFile& f = *fetched[n].file;
         vimbrel::Element* element =
-            template_xml.slide(std::size_t(fetched[n].slide)).child(fetched[n].element);
+            template_xml_.slide(std::size_t(fetched[n].slide)).child(fetched[n].element);
         const QString name = QString::fromStdString(element->attr_or("name"));
         if (!f.finish(&error)) throw std::runtime_error(error.toStdString());
-        if (!placed.contains(name)) placed[name] = online::media_name_in(rsc, name, f.temporary());
+        if (!placed.contains(name)) placed[name] = media_name_in(rsc, name, f.temporary());
         const QString given = placed[name];
         if (given.isEmpty())
             throw std::runtime_error("no free name for " + name.toStdString() + " in vimbrel/rsc");
         if (given != name) {
-            log("finish_template:: " + name + " is another slideshow's; the template's is " +
-                given);
+            c_.log("finish_template:: " + name + " is another slideshow's; the template's is " +
+                   given);
             element->set_attr("name", given.toStdString());
         }
         f.set_target(rsc + "/" + given);
@@ -328,29 +324,29 @@ void EditorMain::finish_template() {
     }
     if (!fetched.front().file->commit(&error)) throw std::runtime_error(error.toStdString());
     end_download();
-    install_template_file();
-    Msgbox("Download Complete.<br><br> TEMPLATE " + escape_markup(downloading_file_name) +
-               " has been installed. Do you want to load it now?",
-           QUESTION, "YES", "NO THANKS");
-    msg_->on_ok([this] { guard("OpenTemplate", [this] { OpenTemplate(); }); });
-    msg_->on_cancel([this] { hideMsgbox(); });
+    needs_.install_template(downloading_file_name_, template_xml_);
+    c_.Msgbox("Download Complete.<br><br> TEMPLATE " + escape_markup(downloading_file_name_) +
+                  " has been installed. Do you want to load it now?",
+              MessageBox::QUESTION, "YES", "NO THANKS");
+    c_.msg.on_ok([this] { c_.guard("OpenTemplate", [this] { needs_.open_template(); }); });
+    c_.msg.on_cancel([this] { c_.hideMsgbox(); });
 }
 
-double EditorMain::media_mb(const vimbrel::Element& slide, const char* child) {
+double Downloads::media_mb(const vimbrel::Element& slide, const char* child) {
     const double bytes = vimbrel::parse_number(slide.child_attr(child, "size"), 0);
     return std::isfinite(bytes) && bytes > 0 ? bytes / (1024.0 * 1024.0) : 0;
 }
 
-void EditorMain::clear_single_figures() {
-    if (QWidget* b = control("downloader_mc.single_file_progress")) b->resize(0, b->height());
-    if (auto* l = ctl<QLabel>("downloader_mc.single_file_progress_text")) l->clear();
+void Downloads::clear_single_figures() {
+    single_bar_->resize(0, single_bar_->height());
+    single_text_->clear();
 }
 
 // --- progress, failure, cancel --------------------------------------------------------------
 
-void EditorMain::DownloadProgress(qint64 received, qint64 total) {
-    if (download_canceled) {
-        log("DownloadProgress:: cancelled");
+void Downloads::DownloadProgress(qint64 received, qint64 total) {
+    if (download_canceled_) {
+        c_.log("DownloadProgress:: cancelled");
         end_download();
         return;
     }
@@ -358,34 +354,33 @@ void EditorMain::DownloadProgress(qint64 received, qint64 total) {
         download_refused(DownloadFile::too_large(download_->file_label));
         return;
     }
-    show_download_figures(
-        online::download_figures(received, total, downloaded_mb, download_target_mb));
+    show_download_figures(download_figures(received, total, downloaded_mb_, download_target_mb_));
 }
 
-void EditorMain::DownloadFailed(const QString& code) {
+void Downloads::DownloadFailed(const QString& code) {
     end_download();
-    log("DownloadFailed::" + code);
-    Msgbox(FAILED, ERROR);
+    c_.log("DownloadFailed::" + code);
+    c_.Msgbox(FAILED, MessageBox::ERROR);
 }
 
-void EditorMain::download_refused(const QString& why) {
+void Downloads::download_refused(const QString& why) {
     end_download();
-    log("DownloadFailed::" + why);
-    Msgbox("Download Failed.<br><br>" + escape_markup(why), ERROR);
+    c_.log("DownloadFailed::" + why);
+    c_.Msgbox("Download Failed.<br><br>" + escape_markup(why), MessageBox::ERROR);
 }
 
-void EditorMain::CancelDownload() {
-    download_canceled = true;
+void Downloads::CancelDownload() {
+    download_canceled_ = true;
 }
 
-void EditorMain::end_download() {
+void Downloads::end_download() {
     ++download_->serial;
     if (auto abort = std::exchange(download_->abort, {})) abort();
     download_->file.reset();     // removes its temporary file
     download_->fetched.clear();  // and those not committed
-    downloaded_count = -1;
-    download_enabled = true;
-    if (QWidget* panel = control("downloader_mc")) panel->hide();
+    downloaded_count_ = -1;
+    download_enabled_ = true;
+    if (panel_) panel_->hide();
 }
 
-}  // namespace vimbrel::editor
+}  // namespace vimbrel::editor::online

@@ -1,15 +1,16 @@
-// The download page's lists and connecting text, the download panel `downloader_mc` with its two
-// bars and texts, and what the actions script's `state` tells of them.
+// The download page's buttons, lists and connecting text, the download panel `downloader_mc` with
+// its two bars and texts, and what the actions script's `state` tells of them.
 #include <QComboBox>
 #include <QJsonArray>
 #include <QJsonObject>
 #include <QLabel>
 
-#include "editor/controls.h"
-#include "editor/editor_main.h"
 #include "editor/online/download_progress.h"
+#include "editor/online/download_state.h"
+#include "editor/online/downloads.h"
+#include "editor/online/page_controls.h"
 
-namespace vimbrel::editor {
+namespace vimbrel::editor::online {
 
 namespace {
 
@@ -38,65 +39,67 @@ QJsonArray rows(const QComboBox* list) {
 
 }  // namespace
 
-void EditorMain::build_download_controls() {
-    QWidget* page = pages[DOWNLOAD_PG];
+Downloads::Downloads(Context context, const Storage& storage, Needs needs, QObject* parent)
+    : QObject(parent),
+      c_(std::move(context)),
+      storage_(storage),
+      needs_(std::move(needs)),
+      download_(std::make_unique<DownloadState>()) {}
+
+Downloads::~Downloads() = default;
+
+void Downloads::build_page(QWidget* page) {
+    page_ = page;
+    done_ = relabel_done(page, "DOWNLOAD");
+    cancel_ = page_button(page, "cancel", "CANCEL", 170, 396, 110);
+}
+
+void Downloads::build_controls(QWidget* panel) {
+    QWidget* page = page_;
     text(page, "category_label", 20, 60, 130, 40)->setText("Category");
     auto* categories = place(new QWidget(page), "category_holder", 150, 60, 250, 40);
-    chooser(categories, "category_cp", "category");
+    category_cp_ = chooser(categories, "category_cp", "category");
     text(page, "item_label", 20, 120, 130, 40)->setText("File");
     auto* items = place(new QWidget(page), "item_combo_cp", 150, 120, 250, 40);
-    chooser(items, "item_cp", "file");
-    auto* connecting = text(page, "connecting", 20, 190, 380, 40);
-    connecting->setAlignment(Qt::AlignCenter);
-    connecting->hide();
+    item_cp_ = chooser(items, "item_cp", "file");
+    connecting_ = text(page, "connecting", 20, 190, 380, 40);
+    connecting_->setAlignment(Qt::AlignCenter);
+    connecting_->hide();
 
-    QWidget* panel = control("downloader_mc");
-    text(panel, "filename", 12, 8, 330, 30);
+    panel_ = panel;
+    filename_ = text(panel, "filename", 12, 8, 330, 30);
     // Each bar runs from width 0 to 400 over the panel's width, its text under it.
-    for (auto [bar, label, y] :
-         {std::tuple{"single_file_progress", "single_file_progress_text", 44},
-          {"all_files_progress", "all_files_progress_text", 82}}) {
-        auto* b = place(new Panel(panel, QColor(247, 158, 0, 255), 2), bar, 0, y, 0, 8);
-        b->setAccessibleName(bar);
-        text(panel, label, 12, y + 10, 376, 26);
-    }
-    connect(ctl<QComboBox>("download_pg_mc.category_cp"), &QComboBox::activated, this, [this] {
-        guard("download_category_changed", [this] { download_category_changed(); });
+    auto bar = [panel](const char* name, int y) {
+        auto* b = place(new Panel(panel, QColor(247, 158, 0, 255), 2), name, 0, y, 0, 8);
+        b->setAccessibleName(name);
+        return b;
+    };
+    single_bar_ = bar("single_file_progress", 44);
+    single_text_ = text(panel, "single_file_progress_text", 12, 54, 376, 26);
+    all_bar_ = bar("all_files_progress", 82);
+    all_text_ = text(panel, "all_files_progress_text", 12, 92, 376, 26);
+    connect(category_cp_, &QComboBox::activated, this, [this] {
+        c_.guard("download_category_changed", [this] { download_category_changed(); });
     });
 }
 
-void EditorMain::show_download_figures(const online::DownloadFigures& f) {
-    auto bar = [this](const char* name, int width) {
-        if (QWidget* b = control(QString("downloader_mc.") + name)) b->resize(width, b->height());
-    };
-    auto label = [this](const char* name, const QString& t) {
-        if (auto* l = ctl<QLabel>(QString("downloader_mc.") + name)) l->setText(t);
-    };
-    bar("single_file_progress", f.single_width);
-    bar("all_files_progress", f.all_width);
-    label("single_file_progress_text", f.single_text);
-    label("all_files_progress_text", f.all_text);
+void Downloads::show_download_figures(const DownloadFigures& f) {
+    single_bar_->resize(f.single_width, single_bar_->height());
+    all_bar_->resize(f.all_width, all_bar_->height());
+    single_text_->setText(f.single_text);
+    all_text_->setText(f.all_text);
 }
 
-void EditorMain::download_state(QJsonObject& o) const {
-    auto label = [this](const char* name) {
-        auto* l = ctl<QLabel>(QString("downloader_mc.") + name);
-        return l ? l->text() : QString();
-    };
-    auto width = [this](const char* name) {
-        QWidget* b = control(QString("downloader_mc.") + name);
-        return b ? b->width() : 0;
-    };
-    QWidget* panel = control("downloader_mc");
-    o["download"] = QJsonObject{{"visible", panel && seen(panel)},
-                                {"filename", label("filename")},
-                                {"single_width", width("single_file_progress")},
-                                {"all_width", width("all_files_progress")},
-                                {"single_text", label("single_file_progress_text")},
-                                {"all_text", label("all_files_progress_text")}};
-    o["download_enabled"] = download_enabled;
-    o["download_categories"] = rows(ctl<QComboBox>("download_pg_mc.category_cp"));
-    o["download_items"] = rows(ctl<QComboBox>("download_pg_mc.item_cp"));
+void Downloads::state(QJsonObject& o) const {
+    auto label = [](const QLabel* l) { return l ? l->text() : QString(); };
+    auto width = [](const QWidget* b) { return b ? b->width() : 0; };
+    o["download"] =
+        QJsonObject{{"visible", panel_ && c_.seen(panel_)}, {"filename", label(filename_)},
+                    {"single_width", width(single_bar_)},   {"all_width", width(all_bar_)},
+                    {"single_text", label(single_text_)},   {"all_text", label(all_text_)}};
+    o["download_enabled"] = download_enabled_;
+    o["download_categories"] = rows(category_cp_);
+    o["download_items"] = rows(item_cp_);
 }
 
-}  // namespace vimbrel::editor
+}  // namespace vimbrel::editor::online

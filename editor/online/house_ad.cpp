@@ -4,11 +4,12 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QXmlStreamReader>
 #include <stdexcept>
 
 #include "editor/controls.h"
-#include "editor/editor_main.h"
+#include "editor/online/adverts.h"
 #include "editor/online/event_tap.h"
 
 namespace vimbrel::editor {
@@ -73,18 +74,21 @@ void fit_banner_text(QLabel* label, const QString& text) {
     label->setToolTip(text);
 }
 
-void show_banner(EditorMain& editor, bool visible) {
-    for (const char* name : {"all_icons_mc.house_ad", "all_icons_mc.close_ad_btn"})
-        if (QWidget* w = editor.control(name)) w->setVisible(visible);
-}
-
 }  // namespace
 
-void EditorMain::init_house_ad() {
-    guard("init_house_ad", [this] {
-        QWidget* banner = control("all_icons_mc.house_ad");
-        if (banner && !banner->findChild<QLabel*>("txt")) {
+namespace online {
+
+void Adverts::show_banner(bool visible) {
+    for (QWidget* w : {banner_, close_btn_})
+        if (w) w->setVisible(visible);
+}
+
+void Adverts::init_house_ad() {
+    c_.guard("init_house_ad", [this] {
+        if (banner_ && !banner_txt_) {
+            QWidget* banner = banner_;
             auto* txt = new QLabel(banner);
+            banner_txt_ = txt;
             txt->setObjectName("txt");
             txt->setGeometry(6, 2, banner->width() - 30, banner->height() - 4);
             txt->setTextFormat(Qt::PlainText);  // the service's text, never mark-up
@@ -98,9 +102,20 @@ void EditorMain::init_house_ad() {
             txt->setPalette(colours);
             txt->setAttribute(Qt::WA_TransparentForMouseEvents);
             banner->setCursor(Qt::PointingHandCursor);
-            new EventTap(banner, QEvent::MouseButtonRelease, [this](QEvent*) {
+            // The banner is no button: it takes the press itself while armed, or the stage's
+            // graphics view, finding no taker, never brings it the release.
+            new EventTap(banner, QEvent::MouseButtonPress, [this](QEvent* event) {
+                return house_ad_armed_ &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            });
+            new EventTap(banner, QEvent::MouseButtonRelease, [this, banner](QEvent* event) {
                 if (!house_ad_armed_) return false;
-                guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
+                // Released off the banner: no tap, as with a button.
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::LeftButton ||
+                    !banner->rect().contains(mouse->position().toPoint()))
+                    return true;
+                c_.guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
                 return true;
             });
             // From the keyboard too: Tab reaches the banner (tinted orange while it has the
@@ -122,44 +137,45 @@ void EditorMain::init_house_ad() {
                 if (!house_ad_armed_ ||
                     (key != Qt::Key_Return && key != Qt::Key_Enter && key != Qt::Key_Space))
                     return false;
-                guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
+                c_.guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
                 return true;
             });
         }
-        network().get(QUrl(settings_.service_base + "/house/ad.php"),
-                      [this](const online::Reply& r) {
-                          if (r.ok)
-                              guard("on_house_add_loaded", [&] { on_house_add_loaded(r.body); });
-                          else
-                              guard("OnHouseError", [&] { OnHouseError(r.error_text); });
-                      });
+        c_.network.get(QUrl(c_.settings.service_base + "/house/ad.php"), [this](const Reply& r) {
+            if (r.ok)
+                c_.guard("on_house_add_loaded", [&] { on_house_add_loaded(r.body); });
+            else
+                c_.guard("OnHouseError", [&] { OnHouseError(r.error_text); });
+        });
     });
 }
 
-void EditorMain::on_house_add_loaded(const QByteArray& text) {
-    ad_xml = parse_house_ad(text);
-    if (auto* label = ctl<QLabel>("all_icons_mc.house_ad.txt")) fit_banner_text(label, ad_xml.text);
-    show_banner(*this, true);
+void Adverts::on_house_add_loaded(const QByteArray& text) {
+    ad_xml_ = parse_house_ad(text);
+    if (banner_txt_) fit_banner_text(banner_txt_, ad_xml_.text);
+    show_banner(true);
     house_ad_armed_ = true;
 }
 
-void EditorMain::OnHouseError(const QString& why) {
-    log("House advert not loaded: " + why);
+void Adverts::OnHouseError(const QString& why) {
+    c_.log("House advert not loaded: " + why);
 }
 
-void EditorMain::on_house_ad_clicked() {
-    show_banner(*this, false);
+void Adverts::on_house_ad_clicked() {
+    show_banner(false);
     house_ad_armed_ = false;
-    const QUrl url(ad_xml.url);
+    const QUrl url(ad_xml_.url);
     if (may_open_outside(url))
-        open_url(url);
+        needs_.open_url(url);
     else
-        log("House advert: not opened, not a web address: " + ad_xml.url);
+        c_.log("House advert: not opened, not a web address: " + ad_xml_.url);
 }
 
-void EditorMain::on_close_ad_btn() {
-    show_banner(*this, false);
+void Adverts::on_close_ad_btn() {
+    show_banner(false);
     house_ad_armed_ = false;
 }
+
+}  // namespace online
 
 }  // namespace vimbrel::editor

@@ -12,12 +12,12 @@
 #include <QLibrary>
 #include <QTimer>
 
-#include "editor/editor_main.h"
 #include "editor/online/ad_web_view.h"
+#include "editor/online/adverts.h"
 #include "editor/online/event_tap.h"
 #include "editor/online/house_ad.h"
 
-namespace vimbrel::editor {
+namespace vimbrel::editor::online {
 
 namespace {
 
@@ -55,38 +55,38 @@ MakeAdWebView engine_factory(QString* why) {
 
 }  // namespace
 
-AdWebView* EditorMain::engine_web_view(QWidget* parent, AdWebView::Events events, QString* why) {
+AdWebView* Adverts::engine_web_view(QWidget* parent, AdWebView::Events events, QString* why) {
     MakeAdWebView factory = engine_factory(why);
     return factory ? factory(parent, std::move(events), why) : nullptr;
 }
 
-QRect EditorMain::ad_strip_place() const {
+QRect Adverts::ad_strip_place() const {
     if (!overlay_view_) return adViewPort;
     return overlay_view_->mapFromScene(QRectF(adViewPort)).boundingRect();
 }
 
-void EditorMain::set_overlay_view(QGraphicsView* view) {
+void Adverts::set_overlay_view(QGraphicsView* view) {
     overlay_view_ = view;
     if (!view) return;
     // The view fits the stage to the window after its viewport's own resize: the strip follows.
     new EventTap(view->viewport(), QEvent::Resize, [this](QEvent*) {
         QTimer::singleShot(0, this, [this] {
-            if (webView) webView->widget()->setGeometry(ad_strip_place());
+            if (webView_) webView_->widget()->setGeometry(ad_strip_place());
         });
         return false;
     });
 }
 
-void EditorMain::initAd() {
-    if (savedXML.root_attr("showad") == "No") return;
-    if (webView) removeAd(false);  // at most one strip
-    QWidget* parent = overlay_view_ ? overlay_view_->viewport() : stage_widget_;
+void Adverts::initAd() {
+    if (!needs_.show_ad()) return;
+    if (webView_) removeAd(false);  // at most one strip
+    QWidget* parent = overlay_view_ ? overlay_view_->viewport() : stage_;
     const int serial = ++ad_serial_;
     // Reports of a strip already taken down are dropped.
-    auto live = [this, serial] { return webView && serial == ad_serial_; };
+    auto live = [this, serial] { return webView_ && serial == ad_serial_; };
     AdWebView::Events events;
     events.location_changed = [this, live](const QUrl& url) {
-        if (live()) guard("onWebViewLocChange", [&] { onWebViewLocChange(url); });
+        if (live()) c_.guard("onWebViewLocChange", [&] { onWebViewLocChange(url); });
     };
     events.load_started = [this, live](const QUrl&) {
         if (!live()) return;
@@ -96,35 +96,36 @@ void EditorMain::initAd() {
     events.load_succeeded = [this, live](const QUrl&) {
         if (!live()) return;
         ad_load_mark_.release();
-        if (ad_waiting_) guard("addloaded", [this] { addloaded(); });
+        if (ad_waiting_) c_.guard("addloaded", [this] { addloaded(); });
     };
     events.failed = [this, live](const QUrl& url, const QString& error) {
-        if (live()) guard("onWebViewError", [&] { onWebViewError(url.toString() + ": " + error); });
+        if (live())
+            c_.guard("onWebViewError", [&] { onWebViewError(url.toString() + ": " + error); });
     };
     QString why;
     AdWebView* view = make_web_view ? make_web_view(parent, std::move(events), &why) : nullptr;
     if (!view) {
         if (!web_view_refused_)
-            log("Preview advert: no web view, the preview goes on without it: " +
-                (why.isEmpty() ? QStringLiteral("none available") : why));
+            c_.log("Preview advert: no web view, the preview goes on without it: " +
+                   (why.isEmpty() ? QStringLiteral("none available") : why));
         web_view_refused_ = true;
         return;
     }
-    if (!why.isEmpty() && !web_view_noted_) log("Preview advert: " + why);
+    if (!why.isEmpty() && !web_view_noted_) c_.log("Preview advert: " + why);
     web_view_noted_ = true;
-    webView.reset(view);
-    QWidget* w = webView->widget();
+    webView_.reset(view);
+    QWidget* w = webView_->widget();
     w->setObjectName("ad_web_view");
     w->setGeometry(ad_strip_place());
     w->show();
     w->raise();
-    webView->load_html(BLACK_PAGE);
+    webView_->load_html(BLACK_PAGE);
     hold_ad_load();
-    webView->load_url(QUrl(settings_.service_base + ADMOB_PAGE));
+    webView_->load_url(QUrl(c_.settings.service_base + ADMOB_PAGE));
 }
 
-void EditorMain::hold_ad_load() {
-    ad_load_mark_ = network().hold();
+void Adverts::hold_ad_load() {
+    ad_load_mark_ = c_.network.hold();
     // Only this load's mark: a later load has its own time.
     const int load = ++ad_loads_;
     QTimer::singleShot(LOAD_PENDING_MS, this, [this, load] {
@@ -132,54 +133,47 @@ void EditorMain::hold_ad_load() {
     });
 }
 
-void EditorMain::onWebViewLocChange(const QUrl& location) {
-    if (same_page(location, QUrl(settings_.service_base + CANCEL_PAGE))) {
+void Adverts::onWebViewLocChange(const QUrl& location) {
+    if (same_page(location, QUrl(c_.settings.service_base + CANCEL_PAGE))) {
         removeAd(false);
         return;
     }
-    if (same_page(location, QUrl(settings_.service_base + ADMOB_PAGE))) return;
+    if (same_page(location, QUrl(c_.settings.service_base + ADMOB_PAGE))) return;
     // The user has followed the advert: its page is opened outside once it has loaded.
     ad_waiting_ = true;
 }
 
-void EditorMain::addloaded() {
+void Adverts::addloaded() {
     ad_waiting_ = false;
-    const QUrl here = webView->location();
+    const QUrl here = webView_->location();
     if (may_open_outside(here))
-        open_url(here);
+        needs_.open_url(here);
     else
-        log("Preview advert: not opened outside, not a web address: " + here.toString());
+        c_.log("Preview advert: not opened outside, not a web address: " + here.toString());
     removeAd(true);
 }
 
-void EditorMain::onWebViewError(const QString& error) {
-    log("Preview advert: web view error: " + error);
+void Adverts::onWebViewError(const QString& error) {
+    c_.log("Preview advert: web view error: " + error);
     removeAd(false);
 }
 
-void EditorMain::removeAd(bool done) {
-    if (!webView) return;
-    if (done) {
-        savedXML.set_root_attr("showad", "No");
-        saveXMLFile(slideshow_name(), false, true);
-    }
+void Adverts::removeAd(bool done) {
+    if (!webView_) return;
+    if (done) needs_.mark_followed();
     ++ad_serial_;
     ad_waiting_ = false;
     ad_load_mark_.release();
     ad_tap_mark_.release();
-    webView->unbind();
-    webView->widget()->hide();
+    webView_->unbind();
+    webView_->widget()->hide();
     // Released after the report that may have led here has returned.
-    AdWebView* view = webView.release();
+    AdWebView* view = webView_.release();
     QTimer::singleShot(0, QCoreApplication::instance(), [view] { delete view; });
 }
 
-void EditorMain::on_preview_closed() {
-    removeAd(false);
-}
-
-bool EditorMain::follow_ad(const QString& selector, std::function<void(bool)> done) {
-    if (!webView) return false;
+bool Adverts::follow_ad(const QString& selector, std::function<void(bool)> done) {
+    if (!webView_) return false;
     // The selector goes to the page as a JSON string, never as script text.
     const QString literal =
         QString::fromUtf8(QJsonDocument(QJsonArray{selector}).toJson(QJsonDocument::Compact));
@@ -187,9 +181,9 @@ bool EditorMain::follow_ad(const QString& selector, std::function<void(bool)> do
         "(function (s) { var e = document.querySelector(s); if (!e) return "
         "false; e.click(); return true; })(" +
         literal + "[0])";
-    ad_tap_mark_ = network().hold();
+    ad_tap_mark_ = c_.network.hold();
     const int serial = ad_serial_;
-    webView->run_script(script, [this, serial, done](const QVariant& found) {
+    webView_->run_script(script, [this, serial, done](const QVariant& found) {
         if (serial == ad_serial_ && found.toBool())
             QTimer::singleShot(TAP_PENDING_MS, this, [this, serial] {
                 if (serial == ad_serial_) ad_tap_mark_.release();
@@ -201,14 +195,4 @@ bool EditorMain::follow_ad(const QString& selector, std::function<void(bool)> do
     return true;
 }
 
-QJsonObject EditorMain::ad_state() const {
-    QJsonObject ad;
-    QWidget* banner = control("all_icons_mc.house_ad");
-    ad["house_visible"] = banner && !banner->isHidden();
-    ad["house_text"] = ad_xml.text;  // whole, also when the banner shows it cut short
-    ad["preview_open"] = webView != nullptr;
-    ad["preview_url"] = webView ? webView->location().toString() : QString();
-    return ad;
-}
-
-}  // namespace vimbrel::editor
+}  // namespace vimbrel::editor::online

@@ -1,8 +1,5 @@
-// The share page: each button builds its link from the name field and the profile, opens it and
-// closes the message box (the upload's "Processing" notice may still be up).
+// The share page's links, each built from the name field and the profile.
 #include "editor/online/share_links.h"
-
-#include "editor/editor_main.h"
 
 namespace vimbrel::editor::online {
 
@@ -106,44 +103,3 @@ QUrl embed_link(const EditorSettings& s, const ShareValues& v) {
 }
 
 }  // namespace vimbrel::editor::online
-
-namespace vimbrel::editor {
-
-namespace {
-
-online::ShareValues share_values(const EditorMain& e) {
-    return online::ShareValues::of(e.user_xml.email, e.user_xml.name, e.slideshow_name());
-}
-
-}  // namespace
-
-void EditorMain::on_facebook_btn() {
-    open_url(online::facebook_link(settings_, share_values(*this)));
-    hideMsgbox();
-}
-
-void EditorMain::on_twitter_btn() {
-    open_url(online::twitter_link(settings_, share_values(*this)));
-    hideMsgbox();
-}
-
-void EditorMain::on_email_btn() {
-    open_url(online::email_link(settings_, share_values(*this)));
-    hideMsgbox();
-}
-
-void EditorMain::on_other_btn() {
-    open_url(online::other_link(settings_, share_values(*this)));
-    hideMsgbox();
-}
-
-void EditorMain::on_embed_btn() {
-    open_url(online::embed_link(settings_, share_values(*this)));
-    hideMsgbox();
-}
-
-void EditorMain::OnCopyTestURL() {
-    hideMsgbox();
-}
-
-}  // namespace vimbrel::editor

@@ -7,9 +7,9 @@
 #include <algorithm>
 #include <cmath>
 
+#include "document/media_kinds.h"
 #include "editor/controls.h"
 #include "editor/deletion_scan.h"
-#include "editor/editor_main.h"
 #include "editor/message_box.h"
 #include "editor/online/share_links.h"
 
@@ -46,9 +46,11 @@ int bar_width(double fraction) {
 
 }  // namespace
 
-Upload::Upload(EditorMain& editor) : e_(editor) {
-    panel_ = e_.control("uploader_mc");
-    if (!panel_) return;
+Upload::Upload(Context context, const Storage& storage, const ShareNeeds& needs)
+    : c_(std::move(context)), storage_(storage), needs_(needs) {}
+
+void Upload::build_panel(QWidget* panel) {
+    panel_ = panel;
     auto label = [this](const char* name, int y) {
         auto* l = place(new QLabel(panel_), name, 10, y, 340, 20);
         l->setStyleSheet("color: white; font-family: Arial; font-size: 13px;");
@@ -85,7 +87,7 @@ double Upload::get_cumulative_size(const vimbrel::Document& doc) {
 
 QJsonObject Upload::state() const {
     QJsonObject o;
-    o["visible"] = panel_ && e_.seen(panel_);
+    o["visible"] = panel_ && c_.seen(panel_);
     o["filename"] = filename_ ? filename_->text() : QString();
     o["single_width"] = single_bar_ ? single_bar_->width() : 0;
     o["all_width"] = all_bar_ ? all_bar_->width() : 0;
@@ -103,7 +105,7 @@ void Upload::set_bars(int single, int all, const QString& single_text, const QSt
 
 void Upload::step(const char* name, const std::function<void()>& fn) {
     bool completed = false;
-    e_.guard(name, [&] {
+    c_.guard(name, [&] {
         fn();
         completed = true;
     });
@@ -115,32 +117,32 @@ void Upload::end_share() {
     if (request_) request_->abort();
     request_.reset();
     if (panel_) panel_->hide();
-    e_.share_enabled = true;
+    share_enabled_ = true;
 }
 
 void Upload::CheckSlideshowShare() {
-    if (!e_.share_enabled) return;
+    if (!share_enabled_) return;
     // Without a profile the user's folder cannot be named: ask for one, sharing stays enabled.
-    if (e_.user_xml.empty()) {
-        e_.show_register_panel();
+    if (needs_.profile().empty()) {
+        needs_.show_register_panel();
         return;
     }
-    e_.Msgbox(PROCESSING, EditorMain::NOTIFY);
-    e_.share_enabled = false;
-    e_.retry_check_count = 0;
+    c_.Msgbox(PROCESSING, MessageBox::NOTIFY);
+    share_enabled_ = false;
+    retry_check_count_ = 0;
     step("ShareSlideshow", [this] { ShareSlideshow(); });
 }
 
 void Upload::ShareSlideshow() {
-    ++e_.retry_check_count;
-    const QString name = e_.slideshow_name();
-    const QString dir = user_dir_of(e_.user_xml.email);
+    ++retry_check_count_;
+    const QString name = needs_.slideshow_name();
+    const QString dir = user_dir_of(needs_.profile().email);
     auto seg = [](const QString& s) { return QString::fromLatin1(QUrl::toPercentEncoding(s)); };
     const QUrl url =
-        QUrl::fromEncoded((e_.settings().service_base + "/vimbrel/users/" + index_prefix(dir) +
+        QUrl::fromEncoded((c_.settings.service_base + "/vimbrel/users/" + index_prefix(dir) +
                            seg(dir) + "/" + seg(name) + "/" + seg(name + ".sho"))
                               .toUtf8());
-    request_ = e_.network().get(url, [this](const Reply& r) {
+    request_ = c_.network.get(url, [this](const Reply& r) {
         if (r.ok)
             step("AskUpload", [this] { AskUpload(); });
         else
@@ -149,34 +151,33 @@ void Upload::ShareSlideshow() {
 }
 
 void Upload::ForceUpload() {
-    if (e_.retry_check_count < 2)
+    if (retry_check_count_ < 2)
         ShareSlideshow();
     else
         UploadSlideshow();
 }
 
 void Upload::AskUpload() {
-    e_.Msgbox(QUESTION_TEXT, EditorMain::QUESTION, "YES", "CANCEL", {}, "NO");
-    e_.msg().on_ok([this] { step("UploadSlideshow", [this] { UploadSlideshow(); }); });
-    e_.msg().on_alt(
+    c_.Msgbox(QUESTION_TEXT, MessageBox::QUESTION, "YES", "CANCEL", {}, "NO");
+    c_.msg.on_ok([this] { step("UploadSlideshow", [this] { UploadSlideshow(); }); });
+    c_.msg.on_alt(
         [this] { step("onSLideshowUploadComplete", [this] { onSLideshowUploadComplete(); }); });
-    e_.msg().on_cancel([this] { step("onCancelShare", [this] { onCancelShare(); }); });
+    c_.msg.on_cancel([this] { step("onCancelShare", [this] { onCancelShare(); }); });
 }
 
 void Upload::onCancelShare() {
-    e_.hideMsgbox();
-    e_.share_enabled = true;
+    c_.hideMsgbox();
+    share_enabled_ = true;
 }
 
 QString Upload::local_media(const std::string& address) const {
-    const tavik::qt::ResolvedAddress where = e_.host().resolve(address);
-    if (!where.ok() || where.local_file.isEmpty()) return {};
+    const QString local = needs_.local_file(address);
+    if (local.isEmpty()) return {};
     // The media folder only: the profile beside it holds the upload key. Links are followed
     // first, so one pointing out of the folder is refused too.
-    const QString file = QFileInfo(where.local_file).canonicalFilePath();
+    const QString file = QFileInfo(local).canonicalFilePath();
     const QString root =
-        QFileInfo(e_.storage().path(Storage::Root::Private, "vimbrel/rsc")).canonicalFilePath() +
-        "/";
+        QFileInfo(storage_.path(Storage::Root::Private, "vimbrel/rsc")).canonicalFilePath() + "/";
     return file.startsWith(root) && QFileInfo(file).isFile() ? file : QString();
 }
 
@@ -203,42 +204,42 @@ QString Upload::check_files() {
 }
 
 void Upload::UploadSlideshow() {
-    e_.share_enabled = false;
-    e_.hideMsgbox();
-    if (!e_.saveXMLFile(e_.slideshow_name(), false, true)) {
+    share_enabled_ = false;
+    c_.hideMsgbox();
+    if (!needs_.save_silently()) {
         // An empty slideshow is refused by the save with its own message.
-        if (e_.savedXML.slide_count() > 0)
-            e_.Msgbox(NOT_SAVED);
-        else if (!e_.msg().showing() || e_.msg().text() != EMPTY_SHOW)
-            e_.Msgbox(EMPTY_SHOW);
-        e_.share_enabled = true;
+        if (needs_.document().slide_count() > 0)
+            c_.Msgbox(NOT_SAVED);
+        else if (!c_.msg.showing() || c_.msg.text() != EMPTY_SHOW)
+            c_.Msgbox(EMPTY_SHOW);
+        share_enabled_ = true;
         return;
     }
-    doc_ = e_.savedXML;
-    name_ = e_.slideshow_name();
-    user_dir_ = user_dir_of(e_.user_xml.email);
+    doc_ = needs_.document();
+    name_ = needs_.slideshow_name();
+    user_dir_ = user_dir_of(needs_.profile().email);
     if (doc_.slide_count() == 0) {
-        e_.Msgbox(EMPTY_SHOW);
-        e_.share_enabled = true;
+        c_.Msgbox(EMPTY_SHOW);
+        share_enabled_ = true;
         return;
     }
     const QString refusal = check_files();
     if (!refusal.isEmpty()) {
-        e_.Msgbox(refusal);
-        e_.share_enabled = true;
+        c_.Msgbox(refusal);
+        share_enabled_ = true;
         return;
     }
-    if (!e_.ensure_upload_key()) {
-        e_.Msgbox(KEY_NOT_KEPT);
-        e_.share_enabled = true;
+    if (!needs_.ensure_upload_key()) {
+        c_.Msgbox(KEY_NOT_KEPT);
+        share_enabled_ = true;
         return;
     }
-    e_.upload_canceled = false;
-    e_.uploaded_count = 0;
-    e_.uploaded_mb = 0;
-    const QFileInfo stored(e_.storage().path(Storage::Root::Private, "vimbrel/" + name_ + ".sho"));
+    upload_canceled_ = false;
+    uploaded_count_ = 0;
+    uploaded_mb_ = 0;
+    const QFileInfo stored(storage_.path(Storage::Root::Private, "vimbrel/" + name_ + ".sho"));
     doc_mb_ = roundoff(double(stored.size()) / MB);
-    e_.upload_target_mb = roundoff(get_cumulative_size(doc_) + doc_mb_);
+    upload_target_mb_ = roundoff(get_cumulative_size(doc_) + doc_mb_);
     set_bars(0, 0, {}, {});
     if (filename_) filename_->setText("UPLOADING " + name_);
     if (panel_) {
@@ -254,9 +255,9 @@ void Upload::send(const QString& path, const QString& ftype, void (Upload::*done
                         {"Name", name_},
                         {"Email", user_dir_},
                         {"FType", ftype},
-                        {"Key", e_.user_xml.key}};
-    const QUrl url(e_.settings().service_base + UPLOAD_URL);
-    request_ = e_.network().post_file(
+                        {"Key", needs_.profile().key}};
+    const QUrl url(c_.settings.service_base + UPLOAD_URL);
+    request_ = c_.network.post_file(
         url, fields, "Filedata", path, file_name,
         [this, done](const Reply& r) {
             if (r.ok)
@@ -273,72 +274,72 @@ void Upload::send(const QString& path, const QString& ftype, void (Upload::*done
 }
 
 void Upload::UploadXML() {
-    send(e_.storage().path(Storage::Root::Private, "vimbrel/" + name_ + ".sho"), "text",
+    send(storage_.path(Storage::Root::Private, "vimbrel/" + name_ + ".sho"), "text",
          &Upload::onXMLUploaded);
 }
 
 void Upload::UploadNextImage() {
-    const vimbrel::Element& slide = doc_.slide(std::size_t(e_.uploaded_count));
+    const vimbrel::Element& slide = doc_.slide(std::size_t(uploaded_count_));
     const QString file = local_media(slide.child_text("path"));
     if (file.isEmpty())
-        throw std::runtime_error("the media of slide " + std::to_string(e_.uploaded_count + 1) +
+        throw std::runtime_error("the media of slide " + std::to_string(uploaded_count_ + 1) +
                                  " is gone");
-    send(file, EditorMain::IsVideo(file) ? "video" : "image", &Upload::onImageUploaded);
+    send(file,
+         vimbrel::media_kind(file.toStdString()) == vimbrel::MediaKind::Video ? "video" : "image",
+         &Upload::onImageUploaded);
 }
 
 void Upload::UploadNextSound() {
     const int n = int(doc_.slide_count());
-    while (e_.uploaded_count < n &&
-           !DeletionScan::is_music_file(
-               doc_.slide(std::size_t(e_.uploaded_count)).child_text("music")))
-        ++e_.uploaded_count;
-    if (e_.uploaded_count >= n) {
+    while (uploaded_count_ < n && !DeletionScan::is_music_file(
+                                      doc_.slide(std::size_t(uploaded_count_)).child_text("music")))
+        ++uploaded_count_;
+    if (uploaded_count_ >= n) {
         onSLideshowUploadComplete();
         return;
     }
-    const QString file =
-        local_media(doc_.slide(std::size_t(e_.uploaded_count)).child_text("music"));
+    const QString file = local_media(doc_.slide(std::size_t(uploaded_count_)).child_text("music"));
     if (file.isEmpty())
-        throw std::runtime_error("the music of slide " + std::to_string(e_.uploaded_count + 1) +
+        throw std::runtime_error("the music of slide " + std::to_string(uploaded_count_ + 1) +
                                  " is gone");
     send(file, "audio", &Upload::onSoundUploaded);
 }
 
 void Upload::onXMLUploaded() {
-    e_.uploaded_mb = roundoff(e_.uploaded_mb + doc_mb_);
+    uploaded_mb_ = roundoff(uploaded_mb_ + doc_mb_);
     UploadNextImage();
 }
 
 void Upload::onImageUploaded() {
-    const vimbrel::Element& slide = doc_.slide(std::size_t(e_.uploaded_count));
-    e_.uploaded_mb = roundoff(e_.uploaded_mb + recorded_bytes(slide, "path") / MB);
-    ++e_.uploaded_count;
+    const vimbrel::Element& slide = doc_.slide(std::size_t(uploaded_count_));
+    uploaded_mb_ = roundoff(uploaded_mb_ + recorded_bytes(slide, "path") / MB);
+    ++uploaded_count_;
     set_bars(0, -1, {}, all_text_ ? all_text_->text() : QString());
-    if (e_.uploaded_count < int(doc_.slide_count())) {
+    if (uploaded_count_ < int(doc_.slide_count())) {
         UploadNextImage();
     } else {
-        e_.uploaded_count = 0;
+        uploaded_count_ = 0;
         UploadNextSound();
     }
 }
 
 void Upload::onSoundUploaded() {
-    const vimbrel::Element& slide = doc_.slide(std::size_t(e_.uploaded_count));
-    e_.uploaded_mb = roundoff(e_.uploaded_mb + recorded_bytes(slide, "music") / MB);
-    ++e_.uploaded_count;
+    const vimbrel::Element& slide = doc_.slide(std::size_t(uploaded_count_));
+    uploaded_mb_ = roundoff(uploaded_mb_ + recorded_bytes(slide, "music") / MB);
+    ++uploaded_count_;
     UploadNextSound();
 }
 
 void Upload::OnUploadProgress(qint64 sent, qint64 total) {
-    if (e_.upload_canceled) {
+    if (upload_canceled_) {
         // Ends here: no later file goes, and no message.
         end_share();
         return;
     }
     const double file_mb = roundoff(double(sent) / MB);
     const double file_total_mb = roundoff(double(total) / MB);
-    const double done_mb = roundoff(e_.uploaded_mb + file_mb);
-    const double target = e_.upload_target_mb;
+    const double done_mb = roundoff(uploaded_mb_ + file_mb);
+    const double target = upload_target_mb_;
     // Bars stay within 0-400 even when the recorded sizes differ from the files sent.
     const int all = bar_width(target > 0 ? done_mb / target : (done_mb > 0 ? 1 : 0));
     const int single = bar_width(double(sent) / double(total));
@@ -348,46 +349,31 @@ void Upload::OnUploadProgress(qint64 sent, qint64 total) {
 
 void Upload::OnUploadIOError(const Reply& r) {
     request_.reset();
-    e_.log("IO Error:" + QString::number(r.status ? r.status : int(r.error)));
-    e_.log("upload: " + r.error_text);
-    e_.share_enabled = true;
+    c_.log("IO Error:" + QString::number(r.status ? r.status : int(r.error)));
+    c_.log("upload: " + r.error_text);
+    share_enabled_ = true;
     if (panel_) panel_->hide();
-    e_.Msgbox(IO_FAILED);
+    c_.Msgbox(IO_FAILED);
 }
 
 void Upload::OnUploadSecurityError(const Reply& r) {
     request_.reset();
     if (panel_) panel_->hide();
-    e_.Msgbox(SECURITY_FAILED);
-    e_.share_enabled = true;
-    e_.log("Security Error:" + QString::number(r.status));
+    c_.Msgbox(SECURITY_FAILED);
+    share_enabled_ = true;
+    c_.log("Security Error:" + QString::number(r.status));
 }
 
 void Upload::onSLideshowUploadComplete() {
     request_.reset();
-    if (e_.msg().showing()) e_.hideMsgbox();
+    if (c_.msg.showing()) c_.hideMsgbox();
     if (panel_) panel_->hide();
-    e_.share_enabled = true;
+    share_enabled_ = true;
 }
 
 void Upload::CancelUpload() {
-    if (e_.active_page != EditorMain::NO_PAGE) {
-        e_.hidePage(e_.active_page);
-        e_.active_page = EditorMain::NO_PAGE;
-    }
-    e_.upload_canceled = true;
+    needs_.close_page();
+    upload_canceled_ = true;
 }
 
 }  // namespace vimbrel::editor::online
-
-namespace vimbrel::editor {
-
-void EditorMain::CheckSlideshowShare() {
-    upload_->CheckSlideshowShare();
-}
-
-void EditorMain::CancelUpload() {
-    upload_->CancelUpload();
-}
-
-}  // namespace vimbrel::editor

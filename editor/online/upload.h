@@ -1,8 +1,7 @@
 // The share button's upload: the existence check (at most two requests), the question, then the
 // document, every slide's picture or video and every slide's music, one POST each, with the
-// panel `uploader_mc` and its two bars. The product's fields (share_enabled, uploaded_mb, ...)
-// live in EditorMain; this object holds the chain's own state: the document being sent, the
-// transfer in flight and the panel's controls.
+// panel `uploader_mc` and its two bars. It holds the chain's state: the share flag, the figures,
+// the document being sent, the transfer in flight and the panel's controls.
 #pragma once
 
 #include <QJsonObject>
@@ -11,16 +10,36 @@
 #include <functional>
 
 #include "document/document.h"
+#include "editor/online/context.h"
 #include "editor/online/network_client.h"
+#include "editor/storage.h"
 
 class QLabel;
 class QWidget;
 
-namespace vimbrel::editor {
-class EditorMain;
-}
-
 namespace vimbrel::editor::online {
+
+// What sharing asks of the editor.
+struct ShareNeeds {
+    std::function<User()> profile;
+    // Asks for a profile (the register panel).
+    std::function<void()> show_register_panel;
+    // The slideshow's name (the file name field).
+    std::function<QString()> slideshow_name;
+    // Stores the current slide and saves the slideshow under its name, silently; whether it
+    // was written (an empty slideshow is refused with its own message).
+    std::function<bool()> save_silently;
+    // The open slideshow.
+    std::function<const vimbrel::Document&()> document;
+    // Gives the profile its upload key, kept in the profile file; false when it cannot be kept.
+    std::function<bool()> ensure_upload_key;
+    // Closes the page that is open, if any.
+    std::function<void()> close_page;
+    // The local file an address of a document names, or empty.
+    std::function<QString(const std::string& address)> local_file;
+    // Opens an address outside the app.
+    std::function<void(const QUrl&)> open_url;
+};
 
 class Upload {
   public:
@@ -28,14 +47,19 @@ class Upload {
     static constexpr qint64 MAX_FILE_BYTES = 1024LL * 1024 * 1024;
     static constexpr int BAR_WIDTH = 400;
 
-    // Adds the panel's filename, bars and texts to `uploader_mc`.
-    explicit Upload(EditorMain& editor);
+    Upload(Context context, const Storage& storage, const ShareNeeds& needs);
     ~Upload();
     Upload(const Upload&) = delete;
     Upload& operator=(const Upload&) = delete;
 
+    // Adds the panel's filename, bars and texts to `uploader_mc`.
+    void build_panel(QWidget* panel);
+
     void CheckSlideshowShare();
     void CancelUpload();
+
+    // Whether a share may start (none runs).
+    bool share_enabled() const { return share_enabled_; }
 
     // {visible, filename, single_width, all_width, single_text, all_text}
     QJsonObject state() const;
@@ -73,7 +97,14 @@ class Upload {
     // The local file of a media address inside private "vimbrel/rsc/", or empty.
     QString local_media(const std::string& address) const;
 
-    EditorMain& e_;
+    Context c_;
+    const Storage& storage_;
+    const ShareNeeds& needs_;
+    bool share_enabled_ = true;
+    int retry_check_count_ = 0;
+    int uploaded_count_ = 0;
+    double uploaded_mb_ = 0, upload_target_mb_ = 0;
+    bool upload_canceled_ = false;
     QPointer<QWidget> panel_, single_bar_, all_bar_;
     QPointer<QLabel> filename_, single_text_, all_text_;
     NetworkClient::RequestPtr request_;

@@ -44,7 +44,7 @@ void HttpFixture::on_data(QTcpSocket* s) {
     if (r.path.startsWith("/silent")) status = -1;
     if (answer) status = answer(r);
     if (status < 0) return;
-    const QByteArray body = status == 200 ? "hello" : "no";
+    const QByteArray body = status != 200 ? QByteArray("no") : bodies.value(r.path, "hello");
     s->write("HTTP/1.1 " + QByteArray::number(status) + " X\r\nContent-Length: " +
              QByteArray::number(body.size()) + "\r\nConnection: keep-alive\r\n\r\n" + body);
 }

@@ -4,6 +4,7 @@
 
 #include <QByteArray>
 #include <QList>
+#include <QMap>
 #include <QTcpServer>
 #include <QTcpSocket>
 #include <functional>
@@ -19,6 +20,7 @@ struct HttpFixture {
     QString base() const;
     QList<Received> received;  // all but the house advert's request
     std::function<int(const Received&)> answer;
+    QMap<QByteArray, QByteArray> bodies;  // the body of a 200 answer by path, else "hello"
 
   private:
     void on_data(QTcpSocket* socket);

@@ -6,6 +6,7 @@
 #include <QWidget>
 
 #include "editor/online/ad_web_view.h"
+#include "editor/online/adverts.h"
 #include "editor/stage_scene.h"
 #include "editor_rig.h"
 
@@ -79,7 +80,8 @@ class TestPreviewAdvert : public QObject {
         made_ = 0;
         rig_->before_init = [this](vimbrel::editor::EditorMain& e) {
             base_ = e.settings().service_base;
-            e.make_web_view = [this](QWidget* parent, AdWebView::Events events, QString*) {
+            e.adverts().make_web_view = [this](QWidget* parent, AdWebView::Events events,
+                                               QString*) {
                 ++made_;
                 view_ = new FakeView(parent, std::move(events));
                 return view_;

@@ -5,9 +5,11 @@
 #include <QTemporaryDir>
 #include <QUrlQuery>
 
+#include "editor/online/adverts.h"
 #include "editor/online/device_info.h"
 #include "editor/online/house_ad.h"
 #include "editor/online/report.h"
+#include "editor/online/reports.h"
 #include "editor_rig.h"
 #include "http_fixture.h"
 
@@ -111,11 +113,13 @@ class TestReportsAndAdverts : public QObject {
         QCOMPARE(f.keys(), QStringList({"Bug", "Email", "Name", "todayDate"}));
         QCOMPARE(f["Name"], QString("Ann & Bo"));
         QCOMPARE(f["Email"], QString("ann+x@b.example"));
-        QCOMPARE(f["Bug"], report_text_of("Line 1\nLine 2 & more=", e.deviceinforeport));
+        QCOMPARE(f["Bug"],
+                 report_text_of("Line 1\nLine 2 & more=", e.reports().deviceinforeport()));
         QVERIFY(!f["todayDate"].isEmpty());
         const auto& last = server.received.last();
         QCOMPARE(last.path, QByteArray("/vimbrel/users/report.php"));
-        QCOMPARE(decoded_form(last.body)["Bug"], report_text_of("Changed", e.deviceinforeport));
+        QCOMPARE(decoded_form(last.body)["Bug"],
+                 report_text_of("Changed", e.reports().deviceinforeport()));
         // The text area keeps what was sent.
         QCOMPARE(rig.as<QPlainTextEdit>("bug_pg_mc.bug_txt")->toPlainText(), QString("Changed"));
     }
@@ -192,7 +196,7 @@ class TestReportsAndAdverts : public QObject {
         rig.write_profile();
         rig.start();
         rig.editor->guard("on_house_add_loaded", [&] {
-            rig.editor->on_house_add_loaded(
+            rig.editor->adverts().on_house_add_loaded(
                 "<ad><text>Templates</text><url>https://a.example/t</url></ad>");
         });
         QWidget* banner = rig.w("all_icons_mc.house_ad");

@@ -13,6 +13,7 @@
 
 #include "document/document.h"
 #include "editor/online/network_client.h"
+#include "editor/online/share.h"
 #include "editor/online/share_links.h"
 #include "editor_rig.h"
 #include "http_fixture.h"
@@ -208,7 +209,7 @@ class TestShare : public QObject {
         QCOMPARE(rig.messages.back().second,
                  QString("Upload  Failed. Possible Reasons:<br><br>Internet Connection Not "
                          "Available.<br>The Server might be Down."));
-        QVERIFY(rig.editor->share_enabled);
+        QVERIFY(rig.editor->share().share_enabled());
         QVERIFY(!rig.seen("uploader_mc"));
 
         // A picture deleted while the document goes: the chain stops, the panel goes.
@@ -218,7 +219,7 @@ class TestShare : public QObject {
         vanish = rig.vimbrel_file("rsc/b.jpg");
         QVERIFY(rig.click("all_icons_mc.share_btn"));
         QVERIFY(settle(rig));
-        QVERIFY(rig.editor->share_enabled);
+        QVERIFY(rig.editor->share().share_enabled());
         QVERIFY(!rig.seen("uploader_mc"));
         QVERIFY(rig.log.join('\n').contains("Unexpected Error"));
     }
@@ -238,7 +239,7 @@ class TestShare : public QObject {
         QCOMPARE(rig.messages.back().second, QString("Upload  Failed.<br> Security Error"));
         QVERIFY(rig.log.contains("Security Error:401"));
         QCOMPARE(share_requests(server).size(), 3);  // two checks, the document: nothing after it
-        QVERIFY(rig.editor->share_enabled);
+        QVERIFY(rig.editor->share().share_enabled());
         QVERIFY(!rig.seen("uploader_mc"));
     }
 
@@ -250,7 +251,7 @@ class TestShare : public QObject {
         QVERIFY(rig.click("all_icons_mc.share_btn"));
         QVERIFY(settle(rig));
         QVERIFY(rig.seen("reg_mc"));
-        QVERIFY(rig.editor->share_enabled);
+        QVERIFY(rig.editor->share().share_enabled());
         QVERIFY(share_requests(server).isEmpty());
     }
 
