@@ -59,7 +59,6 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     make_online_parts();
     build_main_screen();
     build_pages();
-    build_media_intake();
     build_menu_and_panels();
     build_help_panel();
     build_register_panel();

@@ -1,12 +1,14 @@
 #include "editor/intake/media_intake.h"
 
 #include <QFileInfo>
+#include <QPushButton>
 #include <QRunnable>
 #include <QThreadPool>
 #include <QUrl>
 
 #include "document/media_kinds.h"
 #include "editor/message_box.h"
+#include "editor/page_widgets.h"
 #include "editor/slide/current_slide.h"
 #include "editor/thumb_holder.h"
 #include "tavik/qt/media/qt_image.h"
@@ -51,6 +53,24 @@ MediaIntake::~MediaIntake() {
         pool_->waitForDone();
     }
     if (video_ticks_) clock_.remove_frame_handler(video_ticks_);
+}
+
+void MediaIntake::build_page(QWidget* page) {
+    browse_image_btn_ = page_button(page, "browse_image_btn", "Picture", 20, 60, 380, 56);
+    browse_video_btn_ = page_button(page, "browse_video_btn", "Video", 20, 130, 380, 56);
+    camera_btn_ = page_button(page, "camera_btn", "Camera", 20, 200, 380, 56);
+}
+
+QAbstractButton* MediaIntake::browse_image_btn() const {
+    return browse_image_btn_;
+}
+
+QAbstractButton* MediaIntake::browse_video_btn() const {
+    return browse_video_btn_;
+}
+
+QAbstractButton* MediaIntake::camera_btn() const {
+    return camera_btn_;
 }
 
 void MediaIntake::take_picked(const QString& picked) {

@@ -19,6 +19,8 @@
 #include "tavik/host.h"
 #include "tavik/qt/qt_host.h"
 
+class QAbstractButton;
+class QPushButton;
 class QThreadPool;
 class QWidget;
 
@@ -66,6 +68,11 @@ class MediaIntake : public QObject {
     MediaIntake(const MediaIntake&) = delete;
     MediaIntake& operator=(const MediaIntake&) = delete;
 
+    // The media page's buttons: a picture, a video, the camera.
+    void build_page(QWidget* page);
+    QAbstractButton* browse_image_btn() const;
+    QAbstractButton* browse_video_btn() const;
+    QAbstractButton* camera_btn() const;
     // The thumb holder's window.
     QWidget* holder() const { return holder_; }
     // What the holder holds: NO_CONTENT, IMAGE_CONTENT or VIDEO_CONTENT.
@@ -126,6 +133,7 @@ class MediaIntake : public QObject {
     const Storage& storage_;
     QWidget* holder_;
     Hooks hooks_;
+    QPushButton *browse_image_btn_ = nullptr, *browse_video_btn_ = nullptr, *camera_btn_ = nullptr;
 
     int content_ = NO_CONTENT;
     QPointer<HolderPicture> picture_;
