@@ -92,10 +92,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 EditorMain::~EditorMain() {
     adverts_->close_view();
     // A copy still running stops at its next piece; its result is not wanted any more.
-    if (intake_pool_) {
-        intake_cancel_->store(true);
-        intake_pool_->waitForDone();
-    }
+    media_intake_.reset();
     if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
     share_.reset();
     delete stage_widget_;
@@ -198,7 +195,7 @@ QString EditorMain::state_json() const {
     o["item_id"] = item_id;
     o["items"] = qint64(savedXML.slide_count());
     o["active_page"] = active_page;
-    o["thumb_holder_content"] = thumb_holder_content;
+    o["thumb_holder_content"] = thumb_holder_content();
     o["slide_no"] = item_id + 1;
     o["filename"] = slideshow_name();
     QJsonObject m;
