@@ -42,6 +42,7 @@
 #include "editor/choosers.h"
 #include "editor/online/network_client.h"
 #include "editor/settings.h"
+#include "editor/shell/profile.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
 #include "tavik/host.h"
@@ -60,15 +61,20 @@ class QThreadPool;
 
 namespace vimbrel::editor {
 
+class Camera;
 class ColorPicker;
 class CurrentSlide;
 class FilesSide;
+class HelpMode;
 class HintClip;
 class HolderPicture;
 class HolderVideo;
 struct PreviewRun;
 class IconButton;
 class MessageBox;
+struct MainScreen;
+class MoreMenu;
+class Profile;
 class SlideList;
 class VideoExport;
 namespace online {
@@ -116,7 +122,8 @@ class EditorMain : public QObject {
     // Opens an address outside the app (default: the desktop's browser or mail app).
     std::function<void(const QUrl&)> open_url;
     // What a file chooser, picture picker or the camera returns: files, or nothing (cancel).
-    // `filter` is one of the three filter descriptions, or "camera".
+    // `filter` is one of the three filter descriptions, or "camera"; by default the machine's
+    // camera answers nothing at once and brings its picture later (take_camera_picture).
     std::function<std::optional<QStringList>(const QString& filter)> pick_files;
     // Whether the machine has a camera (default: no).
     std::function<bool()> has_camera;
@@ -128,6 +135,9 @@ class EditorMain : public QObject {
     // The 800x480 stage of widgets, and the holder of panels taken off the stage.
     QWidget* stage_widget() const { return stage_widget_; }
     QWidget* offstage() const { return offstage_; }
+    // The main screen's controls (shell/main_screen.h) and the MORE menu's (shell/more_menu.h).
+    const MainScreen& main_screen() const { return *screen_; }
+    const MoreMenu& more_menu() const { return *menu_; }
     // A control by its dotted instance name ("all_icons_mc.ok_btn", "msg.orange.cancel_btn");
     // a unique last part alone also works. Null when none or more than one match.
     QWidget* control(const QString& dotted, QString* why = nullptr) const;
@@ -168,17 +178,8 @@ class EditorMain : public QObject {
     int item_id = 0;
     int thumb_holder_content = NO_CONTENT;
     vimbrel::Document savedXML;
-    bool is_menu_visible = false;
-    // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
-    // that proves to the service that uploads into the user's folder come from this profile.
-    struct UserXml {
-        QString name, email, key;
-        bool empty() const { return name.isEmpty() && email.isEmpty(); }
-    } user_xml;
-    // The help mode's saved visibilities.
-    bool next_visible = false, prev_visible = false, ok_visible = false, swap_visible = false,
-         browse_visible = false, up_visible = false, down_visible = false, sort_visible = false,
-         delete_visible = false, sort_panel_visible = false;
+    // The user profile (name, e-mail, upload key) of the Profile part (shell/profile.h).
+    const Profile::User& user_xml() const;
     // The page table: each page's clip and the icon that opens it.
     std::array<QWidget*, PAGE_COUNT> pages{};
     std::array<QAbstractButton*, PAGE_COUNT> buttons{};
@@ -216,6 +217,7 @@ class EditorMain : public QObject {
     // The MORE menu panel's own visibility: off until a profile exists; on and off the stage
     // (show_menu, hide_menu) apart from it.
     void set_menu_panel_visible(bool visible);
+    bool is_menu_visible() const;
     void MoreHandler();
     void show_menu();
     void hide_menu();
@@ -310,10 +312,10 @@ class EditorMain : public QObject {
     // --- composing a slide (media_intake.cpp with thumb_holder.{h,cpp}, current_slide.cpp,
     //     slide_order.cpp, drops.cpp: drops and the desktop's gestures, camera.cpp) ---------
     static QString getGoodName(const QString& name);
-    // The machine's camera (camera.cpp): whether there is one, and one picture taken with it
-    // (an empty list when it gave none).
-    static bool machine_has_camera();
-    static std::optional<QStringList> take_camera_picture();
+    // Starts the camera's capture; its picture is taken in as a picked one, or its failure
+    // reported as "Camera Error" (camera.cpp).
+    void take_camera_picture();
+    Camera& camera() const { return *camera_; }
     static bool IsVideo(const QString& file);
     // Takes in `file`: from a selection (copied into private storage first) or, with
     // `from_selection` false, the stored slide's media where it is.
@@ -421,12 +423,8 @@ class EditorMain : public QObject {
     bool preview_ad_open() const;
 
   private:
-    void build_main_screen();
-    void build_menu_and_panels();
     void build_pages();
     void link_page_icons();
-    void build_help_panel();
-    void build_register_panel();
     QWidget* make_page(int index, const char* name, const QString& title);
     void step_slide_in();
     // Whether Tab may move to `w` now: not on a parked page, inside an open question or panel.
@@ -441,10 +439,14 @@ class EditorMain : public QObject {
     QWidget* offstage_ = nullptr;      // parent of what is off the stage; never shown
     QWidget* stage_widget_ = nullptr;  // the 800x480 stage of controls
     MessageBox* msg_ = nullptr;
-    QPointer<QWidget> menu_panel_mc, reg_mc, help_panel_mc;
+    // The shell's parts: the main screen's controls, the MORE menu, help mode, the profile.
+    std::unique_ptr<MainScreen> screen_;
+    std::unique_ptr<MoreMenu> menu_;
+    std::unique_ptr<HelpMode> help_;
+    std::unique_ptr<Profile> profile_;
+    std::unique_ptr<Camera> camera_;
     QPointer<QWidget> key_window_;
     std::unique_ptr<QObject> key_listener_;
-    HintClip *scale_msg_ = nullptr, *video_msg_ = nullptr;
     std::array<bool, PAGE_COUNT> icon_enabled_{};
     std::vector<std::string> running_;  // the guarded handlers running now, outermost first
     // The slide-in: the page being moved and the frame it is at.
@@ -465,7 +467,6 @@ class EditorMain : public QObject {
     std::unique_ptr<online::Adverts> adverts_;
     std::unique_ptr<online::Share> share_;
     Choosers choosers_;
-    bool register_wired_ = false;
     std::unique_ptr<CurrentSlide> current_slide_;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;

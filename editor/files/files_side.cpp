@@ -56,9 +56,9 @@ void FilesSide::build_tile_panel(QWidget* stage) {
         icon(tiles, "delete_file_btn", "ed_delete", "DELETE", "delete slideshow", 444, 404);
     delete_mode_mc_ =
         place(new Panel(tiles, QColor(176, 36, 36, 230)), "delete_mode_mc", 250, 8, 300, 52);
-    icon(delete_mode_mc_, "cancel_delete_btn", "ed_close", "", "cancel delete mode", 250, 4, 44,
-         44);
-    icon(tiles, "close_btn", "ed_close", "CLOSE", "close library", 734, 8);
+    cancel_delete_btn_ = icon(delete_mode_mc_, "cancel_delete_btn", "ed_close", "",
+                              "cancel delete mode", 250, 4, 44, 44);
+    close_btn_ = icon(tiles, "close_btn", "ed_close", "CLOSE", "close library", 734, 8);
 }
 
 void FilesSide::build_video_export(QWidget* stage) {

@@ -105,6 +105,14 @@ class FilesSide : public QObject {
     // The tile list shown (null when the panel is hidden).
     QWidget* tile_list() const { return tile_list_; }
     QWidget* tile_panel() const { return tile_panel_; }
+    // The tile panel's buttons, which the editor wires to its handlers.
+    struct TileButtons {
+        QAbstractButton *prev, *next, *new_file, *delete_file, *cancel_delete, *close;
+    };
+    TileButtons tile_buttons() const {
+        return {prev_btn_,        next_btn_,          new_file_btn_,
+                delete_file_btn_, cancel_delete_btn_, close_btn_};
+    }
     bool tilelist_visible() const { return is_tilelist_visible_; }
     bool library_visible() const { return is_library_visible_; }
     bool delete_mode() const { return delete_mode_on_; }
@@ -150,7 +158,8 @@ class FilesSide : public QObject {
     QLineEdit* filename_txt_ = nullptr;
     QWidget* tile_panel_ = nullptr;
     QAbstractButton *prev_btn_ = nullptr, *next_btn_ = nullptr, *new_file_btn_ = nullptr,
-                    *delete_file_btn_ = nullptr;
+                    *delete_file_btn_ = nullptr, *cancel_delete_btn_ = nullptr,
+                    *close_btn_ = nullptr;
     QWidget* delete_mode_mc_ = nullptr;
     QPointer<QWidget> tile_list_;          // the tiles shown, remade for each library
     VideoExport* video_export_ = nullptr;  // a child of this object
