@@ -177,7 +177,6 @@ class EditorMain : public QObject {
     void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
 
     // --- state (the product's fields) ------------------------------------------------------
-    int template_len = 0;
     int active_page = NO_PAGE;
     int item_id = 0;
     vimbrel::Document savedXML;
@@ -289,14 +288,12 @@ class EditorMain : public QObject {
     void HideTileList();
     // A tap on the tile labelled `label` in the tile list shown.
     void OnSlideshowSelected(const QString& label);
-    // The download's template (downloading_file_name, template_xml) stored and listed; opened.
-    void install_template_file();
+    // A downloaded template stored as "vimbrel/FILE" and listed; the one installed last opened.
+    void install_template_file(const QString& file, vimbrel::Document doc);
     void OpenTemplate();
     // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
     QWidget* tile_list() const;
     void tap_tile(const QString& label);
-    QString downloading_file_name;
-    vimbrel::Document template_xml;
 
     // --- the online parts (editor/online/: downloads.h, reports.h, adverts.h, share.h); their
     //     handlers the editor names are forwards in online/online_forwards.cpp ---------------
