@@ -15,6 +15,7 @@
 #include "document/media_kinds.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/slide/current_slide.h"
 #include "tavik/qt/media/heif_image.h"
 #include "tavik/qt/media/video_frames.h"
 
@@ -147,30 +148,31 @@ void EditorMain::drop_files(const QStringList& files) {
         return QFileInfo(a).fileName() < QFileInfo(b).fileName();
     });
     if (media.size() == 1) {
-        file = media.first();
+        current_slide_->set_file(media.first());
         onFileSelected(true);
     } else if (media.size() > 1) {
         // One stored slide per file, with the settings shown now; no picture is decoded.
         saveXML(true);
         for (const QString& m : media) {
-            file = m;
-            file = copy_to_storage(m);
+            current_slide_->set_file(m);
+            current_slide_->set_file(copy_to_storage(m));
             // No stream is opened for a batch: the length is read from the file's header.
-            if (IsVideo(file)) {
+            if (IsVideo(current_slide_->file())) {
                 tavik::qt::VideoFrames frames;
                 QString why;
-                vid_length = frames.open(m, why) ? frames.duration_seconds() : 0;
+                current_slide_->set_video_seconds(frames.open(m, why) ? frames.duration_seconds()
+                                                                      : 0);
             }
-            const vimbrel::SlideSettings stored = slide_settings();
+            const vimbrel::SlideSettings stored = current_slide_->value();
             savedXML.store_slide(savedXML.slide_count(), vimbrel::build_item_children(stored));
             // The music starts on the first slide that has it; the later ones carry it on, as
             // the continue box does, instead of starting the song again on every slide.
             if (!stored.music_name.empty()) {
-                ctl<QCheckBox>("music_pg_mc.music_check")->setChecked(true);
+                current_slide_->music_check()->setChecked(true);
                 MusicCheckChanged();
             }
         }
-        control("music_pg_mc.music_check")->show();
+        current_slide_->show_music_check();
         item_id = int(savedXML.slide_count());
         OnItemChanged();
     }

@@ -21,6 +21,7 @@
 #include "editor/online/network_client.h"
 #include "editor/online/reports.h"
 #include "editor/online/share.h"
+#include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -185,7 +186,7 @@ QString EditorMain::state_json() const {
     m["level"] = msg_->level();
     m["text"] = msg_->text();
     o["msg"] = m;
-    o["caption_pattern"] = caption_pattern;
+    o["caption_pattern"] = current_slide_->caption_pattern();
     QJsonArray icons;
     for (bool enabled : icon_enabled_) icons.append(enabled);
     o["page_icons_enabled"] = icons;
@@ -200,10 +201,9 @@ QString EditorMain::state_json() const {
                                  {"width", place.width()},
                                  {"height", place.height()}};
     }
-    auto* crop = ctl<QCheckBox>("slide_pg_mc.crop");
-    o["crop"] = crop && crop->isChecked();
-    o["HolderAlignX"] = HolderAlignX;
-    o["HolderAlignY"] = HolderAlignY;
+    o["crop"] = current_slide_->crop();
+    o["HolderAlignX"] = current_slide_->align_x();
+    o["HolderAlignY"] = current_slide_->align_y();
     o["document"] = QString::fromStdString(savedXML.to_string());
     o["ad"] = adverts_->state();
     downloads_->state(o);

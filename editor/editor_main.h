@@ -60,6 +60,7 @@ class QThreadPool;
 namespace vimbrel::editor {
 
 class ColorPicker;
+class CurrentSlide;
 class HintClip;
 class HolderPicture;
 class HolderVideo;
@@ -166,12 +167,8 @@ class EditorMain : public QObject {
     int item_id = 0;
     int thumb_holder_content = NO_CONTENT;
     vimbrel::Document savedXML;
-    int caption_pattern = 0;
     bool is_menu_visible = false, is_tilelist_visible = false, is_library_visible = false;
     int tile_pg = 0, tile_len = 0;
-    double HolderAlignX = 0, HolderAlignY = 0;
-    double vid_length = 0, vid_width = 0, vid_height = 0;
-    QString mediaFile, file, music;  // the slide's media and music files, once picked
     // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
     // that proves to the service that uploads into the user's folder come from this profile.
     struct UserXml {
@@ -385,8 +382,8 @@ class EditorMain : public QObject {
     // The picture's place in the holder's window; empty when it shows none.
     QRectF thumb_place() const;
     bool preview_playing() const;
-    // The slide's settings as the controls show them.
-    vimbrel::SlideSettings slide_settings() const;
+    // The current slide and its six effect pages: the slide's settings, media and music.
+    CurrentSlide& current_slide() const { return *current_slide_; }
 
     // --- parts still to come: they do nothing yet ------------------------------------------
     void OnOKPressed();
@@ -489,6 +486,7 @@ class EditorMain : public QObject {
     std::unique_ptr<online::Share> share_;
     Choosers choosers_;
     bool register_wired_ = false;
+    std::unique_ptr<CurrentSlide> current_slide_;
     // The holder's media, the picture being loaded, the preview's engine, the blink timers.
     QPointer<HolderPicture> thumb_picture_;
     QPointer<HolderVideo> thumb_video_;

@@ -12,6 +12,7 @@
 
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/slide/current_slide.h"
 
 namespace vimbrel::editor {
 
@@ -112,11 +113,10 @@ void EditorMain::take_music_in_background(const QString& picked) {
         if (request != music_request_) return;  // a newer pick
         guard("OnMusicSelected", [&] {
             if (!copy.error.isEmpty()) throw std::runtime_error(copy.error.toStdString());
-            music = copy.address;
+            current_slide_->set_music_file(copy.address);
         });
     });
-    ctl<QLabel>("music_pg_mc.music_text")->setText(QFileInfo(picked).fileName());
-    music = picked;
+    current_slide_->choose_music(QFileInfo(picked).fileName(), picked);
 }
 
 }  // namespace vimbrel::editor

@@ -13,6 +13,7 @@
 #include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
+#include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
 
 namespace vimbrel::editor {
@@ -333,7 +334,8 @@ void EditorMain::OnMusicSelectedFromLib(const QString& label) {
     if (!storage_.copy(Root::Documents, source, Root::Private, copy, true, &error))
         throw std::runtime_error(error.toStdString());
     // The slide's music is named by the copy's private-storage address, as picked music is.
-    music = "vimbrel-storage:/" + QString::fromUtf8(QUrl::toPercentEncoding(copy, "/"));
+    current_slide().set_music_file("vimbrel-storage:/" +
+                                   QString::fromUtf8(QUrl::toPercentEncoding(copy, "/")));
 }
 
 }  // namespace vimbrel::editor

@@ -5,19 +5,11 @@
 #include <QStyledItemDelegate>
 
 #include "editor/editor_main.h"
+#include "editor/slide/current_slide.h"
 
 namespace vimbrel::editor {
 
 namespace {
-
-// Where each filled list stands on its page.
-const char* page_of_list(std::string_view list) {
-    if (list == "transition_in_cp" || list == "speed_in_cp") return "entry_pg_mc";
-    if (list == "transition_out_cp" || list == "speed_out_cp") return "exit_pg_mc";
-    if (list.starts_with("slide_")) return "slide_pg_mc";
-    if (list.starts_with("caption_")) return "caption_pg_mc";
-    return "theme_pg_mc";
-}
 
 // Drop-down rows 50 units high.
 class RowHeight : public QStyledItemDelegate {
@@ -48,17 +40,13 @@ void EditorMain::comboboxes_xml_loaded(const std::string& text) {
     const auto vocabulary = vimbrel::OptionVocabulary::parse(text);
     const auto& lists = vimbrel::OptionVocabulary::filled_lists();
     for (std::string_view name : lists) {
-        const QString list_name = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        auto* list = ctl<QComboBox>(QString(page_of_list(name)) + "." + list_name);
+        QComboBox* list = current_slide_->list(name);
         const vimbrel::OptionTable* table = vocabulary.table(name);
         if (!list || !table) throw std::runtime_error("no list or table " + std::string(name));
         populate_combo_from_XML(*table, list);
     }
-    for (std::string_view name : lists) {
-        const QString list_name = QString::fromLatin1(name.data(), qsizetype(name.size()));
-        ctl<QComboBox>(QString(page_of_list(name)) + "." + list_name)
-            ->setCurrentIndex(vimbrel::OptionVocabulary::starting_row(name));
-    }
+    for (std::string_view name : lists)
+        current_slide_->list(name)->setCurrentIndex(vimbrel::OptionVocabulary::starting_row(name));
 }
 
 void EditorMain::populate_combo_from_XML(const vimbrel::OptionTable& table, QComboBox* list,

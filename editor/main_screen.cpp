@@ -10,6 +10,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
 #include "editor/video_export.h"
 
@@ -239,22 +240,8 @@ void EditorMain::WireControls() {
             {"share_pg_mc.twitter_btn", "on_twitter_btn", &EditorMain::on_twitter_btn},
         };
         for (const auto& row : table) wire(row.control, row.name, row.handler);
-        auto* music_check = ctl<QCheckBox>("music_pg_mc.music_check");
-        connect(music_check, &QCheckBox::clicked, this,
-                [this] { guard("MusicCheckChanged", [this] { MusicCheckChanged(); }); });
-        for (int page : {ENTRY_PG, EXIT_PG, SLIDE_PG}) {
-            static const char* const lists[] = {"entry_pg_mc.transition_in_cp",
-                                                "exit_pg_mc.transition_out_cp",
-                                                "slide_pg_mc.slide_style_cp"};
-            static const char* const grids[] = {"entry_pg_mc.dir_btn", "exit_pg_mc.dir_btn",
-                                                "slide_pg_mc.dir_btn"};
-            connect(ctl<QComboBox>(lists[page]), &QComboBox::activated, this,
-                    [this, page] { guard("ShowDirBtn", [this, page] { ShowDirBtn(page); }); });
-            connect(
-                ctl<QAbstractButton>(grids[page]), &QAbstractButton::clicked, this,
-                [this, page] { guard("ShowDirOptions", [this, page] { ShowDirOptions(page); }); });
-        }
-        apply_caption_pattern(caption_pattern);
+        current_slide().wire_controls();
+        apply_caption_pattern(current_slide().caption_pattern());
     });
 }
 

@@ -12,6 +12,7 @@
 #include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
+#include "editor/slide/current_slide.h"
 #include "editor/thumb_holder.h"
 #include "tavik/qt/media/qt_image.h"
 
@@ -63,7 +64,7 @@ void EditorMain::take_picked(const QString& picked) {
     switch (vimbrel::media_kind(picked.toStdString())) {
         case vimbrel::MediaKind::Picture:
         case vimbrel::MediaKind::Video:
-            file = picked;
+            current_slide_->set_file(picked);
             guard("onFileSelected", [this] { onFileSelected(true); });
             break;
         case vimbrel::MediaKind::Music:
@@ -89,11 +90,12 @@ void EditorMain::CaptureImage() {
 
 void EditorMain::onMediaSelected(const QString& picked) {
     if (picked.isEmpty()) throw std::runtime_error("the media promise holds no file");
-    file = picked;
+    current_slide_->set_file(picked);
     onFileSelected(true);
 }
 
 void EditorMain::onFileSelected(bool from_selection) {
+    const QString file = current_slide_->file();
     // A file that cannot be taken is refused before anything changes.
     if (from_selection) check_picked(file);
     if (active_page == MEDIA_PG || active_page == MEDIA_PG2) {
@@ -101,7 +103,7 @@ void EditorMain::onFileSelected(bool from_selection) {
         active_page = NO_PAGE;
     }
     // A new video's length comes with its metadata; until then the last one's is not its own.
-    if (IsVideo(file)) vid_length = 0;
+    if (IsVideo(file)) current_slide_->set_video_seconds(0);
     update_slide_pg_mc();
     thumb_load_.reset();
     ++thumb_request_;
@@ -117,7 +119,7 @@ void EditorMain::onFileSelected(bool from_selection) {
             if (request != thumb_request_) return;
             guard("onFileSelected", [&] {
                 if (!copy.error.isEmpty()) throw std::runtime_error(copy.error.toStdString());
-                file = copy.address;
+                current_slide_->set_file(copy.address);
                 if (video)
                     displayThumb(nullptr);
                 else
@@ -195,7 +197,7 @@ void EditorMain::displayThumb(const tavik::ImagePtr& picture) {
                                            QSize(picture->width(), picture->height()), holder);
         thumb_picture_->show();
         thumb_holder_content = IMAGE_CONTENT;
-        ScaleHolderImage(!ctl<QCheckBox>("slide_pg_mc.crop")->isChecked());
+        ScaleHolderImage(!current_slide_->crop());
     }
     for (const char* name : {"scale_msg", "video_msg"})
         if (QWidget* hint = control(name)) hint->raise();
@@ -212,7 +214,7 @@ void EditorMain::AttachVideoThumb() {
     stream->on_metadata(
         [this, s = std::weak_ptr<tavik::VideoStream>(stream)](const tavik::VideoMetadata& info) {
             if (auto live = s.lock()) live->set_buffer_time(info.duration_seconds);
-            vid_length = info.duration_seconds;
+            current_slide_->set_video_seconds(info.duration_seconds);
             update_slide_pg_mc();
         });
     // Paused as soon as it has buffered, so the holder keeps the first picture; other status
@@ -223,7 +225,7 @@ void EditorMain::AttachVideoThumb() {
     thumb_video_ = new HolderVideo(stream, control("thumb_holder_mc"));
     thumb_video_->setGeometry(0, 0, THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT);
     thumb_video_->show();
-    stream->play(file.toStdString());
+    stream->play(current_slide_->file().toStdString());
     if (!video_ticks_)
         video_ticks_ = clock_.add_frame_handler([this] {
             if (thumb_video_) thumb_video_->update();
@@ -243,9 +245,9 @@ void EditorMain::ScaleHolderImage(bool scale_to_fit) {
 
 void EditorMain::AlignHolderImage() {
     if (!thumb_picture_) return;
-    thumb_picture_->set_place(align_in_holder(thumb_picture_->place(),
-                                              QSizeF(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT),
-                                              HolderAlignX, HolderAlignY));
+    thumb_picture_->set_place(
+        align_in_holder(thumb_picture_->place(), QSizeF(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT),
+                        current_slide_->align_x(), current_slide_->align_y()));
 }
 
 QRectF EditorMain::thumb_place() const {
@@ -257,24 +259,22 @@ QRectF EditorMain::thumb_place() const {
 
 void EditorMain::SwipeHandler(double dx, double dy) {
     if (thumb_holder_content != IMAGE_CONTENT || !thumb_picture_) return;
-    HolderAlignX = std::clamp(HolderAlignX - dx, -1.0, 1.0);
-    HolderAlignY = std::clamp(HolderAlignY - dy, -1.0, 1.0);
+    current_slide_->set_align(current_slide_->align_x() - dx, current_slide_->align_y() - dy);
     thumb_holder_content = NO_CONTENT;
     AlignHolderImage();
     thumb_holder_content = IMAGE_CONTENT;
 }
 
 void EditorMain::ZoomHandler(double scale) {
-    const bool crop = ctl<QCheckBox>("slide_pg_mc.crop")->isChecked();
+    const bool crop = current_slide_->crop();
     if ((crop && scale < 1) || (!crop && scale > 1)) ChangeScale(true);
 }
 
 void EditorMain::ChangeScale(bool reset_align) {
     if (thumb_holder_content != IMAGE_CONTENT) return;
-    auto* crop = ctl<QCheckBox>("slide_pg_mc.crop");
-    crop->setChecked(!crop->isChecked());
-    if (reset_align) HolderAlignX = HolderAlignY = 0;
-    ScaleHolderImage(!crop->isChecked());
+    current_slide_->set_crop(!current_slide_->crop());
+    if (reset_align) current_slide_->set_align(0, 0);
+    ScaleHolderImage(!current_slide_->crop());
 }
 
 QImage EditorMain::scaleBitmap(const QImage& bitmap, int width, int height) {
@@ -294,14 +294,13 @@ void EditorMain::musicBox() {
 }
 
 void EditorMain::take_music(const QString& picked) {
-    const QFileInfo info(picked);
-    ctl<QLabel>("music_pg_mc.music_text")->setText(info.fileName());
-    music = picked;
-    music = copy_to_storage(picked, MAX_MUSIC_BYTES);
+    current_slide_->choose_music(QFileInfo(picked).fileName(), picked);
+    current_slide_->set_music_file(copy_to_storage(picked, MAX_MUSIC_BYTES));
 }
 
 void EditorMain::OnMusicSelected() {
-    ctl<QLabel>("music_pg_mc.music_text")->setText(QUrl(music).fileName());
+    current_slide_->choose_music(QUrl(current_slide_->music_file()).fileName(),
+                                 current_slide_->music_file());
 }
 
 }  // namespace vimbrel::editor

@@ -1,17 +1,19 @@
 // The eleven pages and their controls. Every page is 420 by 450 units, parked left of the stage,
 // with a `done` button; the places and captions here are the page layouts.
-#include <QCheckBox>
-#include <QComboBox>
 #include <QLabel>
 #include <QPlainTextEdit>
 #include <QPushButton>
+
+#include <QFileInfo>
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/online/downloads.h"
 #include "editor/online/reports.h"
 #include "editor/online/share.h"
-#include "tavik/player_helper.h"
+#include "editor/page_widgets.h"
+#include "editor/slide/current_slide.h"
+#include "editor/slide/pattern_sample.h"
 
 namespace vimbrel::editor {
 
@@ -19,56 +21,9 @@ namespace {
 
 constexpr int PAGE_W = 420, PAGE_H = 450;
 
-QLabel* caption(QWidget* page, const QString& text, int y) {
-    auto* l = new QLabel(text, page);
-    l->setGeometry(20, y, 130, 40);
-    l->setStyleSheet("color: #D8E2EA; font-family: Arial; font-size: 15px;");
-    return l;
-}
-
-QComboBox* list(QWidget* page, const char* name, const QString& label, int y) {
-    caption(page, label, y);
-    auto* c = place(new QComboBox(page), name, 150, y, 250, 40);
-    c->setAccessibleName(label);
-    c->setFocusPolicy(Qt::StrongFocus);
-    return c;
-}
-
-QCheckBox* check(QWidget* page, const char* name, const QString& label, int x, int y, int w = 380) {
-    auto* c = place(new QCheckBox(label, page), name, x, y, w, 36);
-    c->setAccessibleName(label);
-    c->setFocusPolicy(Qt::StrongFocus);
-    return c;
-}
-
 QPushButton* button(QWidget* parent, const char* name, const QString& label, int x, int y, int w,
                     int h = 44) {
-    auto* b = place(new QPushButton(label, parent), name, x, y, w, h);
-    b->setAccessibleName(label);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setAutoDefault(true);
-    return b;
-}
-
-// The direction chooser: its button, its caption and the grid of choices round a screen `tv`.
-void direction_chooser(QWidget* page, bool with_centre) {
-    auto* label = place(new QLabel("Direction", page), "dir_label", 20, 200, 130, 40);
-    label->setStyleSheet("color: #D8E2EA; font-family: Arial; font-size: 15px;");
-    button(page, "dir_btn", {}, 150, 198, 250)->setAccessibleName("direction");
-    auto* grid = place(new Panel(page, QColor(12, 18, 26, 250)), "dir_options", 20, 246, 380, 144);
-    auto* tv = place(new Panel(grid, QColor(60, 80, 100, 255), 4), "tv", 140, 42, 100, 60);
-    tv->setAccessibleName("screen");
-    // The side columns are wide enough for their longest name, "BottomRight".
-    const struct {
-        const char* name;
-        int x, y, w;
-    } choices[] = {{"TopLeft", 6, 6, 124},    {"Top", 140, 6, 100},
-                   {"TopRight", 250, 6, 124}, {"Left", 6, 56, 124},
-                   {"Right", 250, 56, 124},   {"BottomLeft", 6, 106, 124},
-                   {"Bottom", 140, 106, 100}, {"BottomRight", 250, 106, 124}};
-    for (const auto& c : choices) button(grid, c.name, c.name, c.x, c.y, c.w, 32);
-    if (with_centre) button(grid, "Center", "Center", 150, 56, 80, 32);
+    return page_button(parent, name, label, x, y, w, h);
 }
 
 }  // namespace
@@ -98,82 +53,21 @@ void EditorMain::build_pages() {
         "QCheckBox { color: white; font-family: Arial; font-size: 16px; }"
         "QCheckBox::indicator { width: 22px; height: 22px; }");
 
-    QWidget* entry = make_page(ENTRY_PG, "entry_pg_mc", "ENTRY EFFECT");
-    list(entry, "transition_in_cp", "Transition", 60);
-    list(entry, "speed_in_cp", "Speed", 120);
-    direction_chooser(entry, false);
-
-    QWidget* exit = make_page(EXIT_PG, "exit_pg_mc", "EXIT EFFECT");
-    list(exit, "transition_out_cp", "Transition", 60);
-    list(exit, "speed_out_cp", "Speed", 120);
-    check(exit, "transition_sync", "Sync with entry of next slide", 20, 160);
-    direction_chooser(exit, false);
-
-    QWidget* slide = make_page(SLIDE_PG, "slide_pg_mc", "SLIDE EFFECT");
-    list(slide, "slide_style_cp", "Effect", 50);
-    list(slide, "slide_tint_cp", "Tint", 96);
-    list(slide, "slide_time_cp", "Display time", 142);
-    auto* fixed_time = place(new QLabel(slide), "display_time_label", 150, 142, 250, 40);
-    fixed_time->setStyleSheet("color: white; font-family: Arial; font-size: 16px;");
-    check(slide, "crop", "Fill the frame (crop)", 20, 398, 260);
-    direction_chooser(slide, true);
-
-    QWidget* musicp = make_page(MUSIC_PG, "music_pg_mc", "MUSIC");
-    auto* line = place(new QLabel(musicp), "music_text", 20, 50, 380, 40);
-    line->setStyleSheet(
-        "color: white; font-family: Arial; font-size: 16px;"
-        " background: #10181F; border-radius: 6px; padding: 0 8px;");
-    line->setAccessibleName("music");
-    button(musicp, "music_browse", "Browse music", 20, 104, 185);
-    button(musicp, "music_select", "Music library", 215, 104, 185);
-    check(musicp, "music_check", "Continue from previous slide", 20, 170);
-    check(musicp, "music_fade_in", "Fade in", 20, 216);
-    check(musicp, "music_fade_out", "Fade out", 20, 262);
-
-    QWidget* cap = make_page(CAPTION_PG, "caption_pg_mc", "CAPTION");
-    auto* text = place(new QPlainTextEdit(cap), "caption_txt", 20, 44, 380, 64);
-    text->setAccessibleName("caption text");
-    text->setTabChangesFocus(true);
-    list(cap, "caption_pos_cp", "Position", 116);
-    list(cap, "caption_font_cp", "Size", 162);
-    list(cap, "caption_entry_cp", "Animation", 208);
-    check(cap, "pattern_check", "Pattern", 20, 262, 120);
-    auto* colour = new ColorPicker("caption_color", stage_widget_, cap);
-    colour->setGeometry(150, 258, 250, 44);
-    colour->setAccessibleName("caption colour");
-    auto* sample = place(new QWidget(cap), "pattern_mc", 150, 254, 250, 60);
-    sample->setAccessibleName("caption pattern; press to choose");
-    sample->setCursor(Qt::PointingHandCursor);
-    place(new QLabel(sample), "caption_sample", 0, 0, 250, 60)->setAlignment(Qt::AlignCenter);
-    auto* choose = button(sample, "choose_pattern", "", 0, 0, 250, 60);
-    choose->setAccessibleName("choose the caption pattern");
-    choose->setStyleSheet(
-        "QPushButton { background: transparent; border: none; }"
-        "QPushButton:focus { border: 2px solid #F79E00; }");
-    auto* chooser =
-        place(new Panel(cap, QColor(12, 18, 26, 252)), "pattern_holder", 10, 44, 400, 340);
-    place(new QWidget(chooser), "all_patterns_mc", 0, 0, 400, 340);
-    for (int i = 0; i < 18; ++i) {
-        const QString name = "p" + QString::number(i + 1);
-        auto* swatch = new IconButton(QString::fromLatin1(tavik::caption_pattern_name(i)), {},
-                                      "pattern " + QString::number(i + 1), chooser);
-        place(swatch, name.toLatin1().constData(), 12 + (i % 6) * 64, 12 + (i / 6) * 92, 58, 86);
-    }
-    auto* controls = place(new QWidget(chooser), "control_panel_mc", 0, 296, 400, 44);
-    auto* title = new QLabel("Choose a pattern", controls);
-    title->setGeometry(12, 0, 380, 44);
-    title->setStyleSheet("color: #D8E2EA; font-family: Arial; font-size: 15px;");
-
-    QWidget* theme = make_page(THEME_PG, "theme_pg_mc", "THEME");
-    list(theme, "theme_style_cp", "Theme", 50);
-    list(theme, "wind_speed_cp", "Wind", 100);
-    list(theme, "vertical_speed_cp", "Fall speed", 150);
-    list(theme, "density_cp", "Density", 200);
-    caption(theme, "Colour", 256);
-    auto* flakes = new ColorPicker("flake_color", stage_widget_, theme);
-    flakes->setGeometry(150, 254, 250, 44);
-    flakes->setAccessibleName("theme colour");
-    flakes->set_selected(0xFFFFFF);
+    // The six effect pages are the current slide's.
+    CurrentSlide::Hooks hooks;
+    hooks.make_page = [this](int index, const char* name, const QString& title) {
+        return make_page(index, name, title);
+    };
+    hooks.guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
+    hooks.active_page = [this] { return active_page; };
+    hooks.pattern_sample = [this](int pattern) {
+        return draw_pattern_sample(host_, clock_, pattern);
+    };
+    hooks.file_bytes = [this](const QString& address) -> long long {
+        const auto resolved = host_.resolve(address.toStdString());
+        return resolved.local_file.isEmpty() ? 0 : QFileInfo(resolved.local_file).size();
+    };
+    current_slide_ = std::make_unique<CurrentSlide>(stage_widget_, std::move(hooks));
 
     reports_->build_page(make_page(BUG_PG, "bug_pg_mc", "REPORT A PROBLEM"));
     downloads_->build_page(make_page(DOWNLOAD_PG, "download_pg_mc", "DOWNLOADS"));

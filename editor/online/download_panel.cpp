@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLabel>
 
+#include "editor/controls.h"
 #include "editor/online/download_progress.h"
 #include "editor/online/download_state.h"
 #include "editor/online/downloads.h"

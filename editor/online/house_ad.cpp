@@ -4,6 +4,7 @@
 #include <QFontMetrics>
 #include <QKeyEvent>
 #include <QLabel>
+#include <QMouseEvent>
 #include <QXmlStreamReader>
 #include <stdexcept>
 
@@ -101,8 +102,19 @@ void Adverts::init_house_ad() {
             txt->setPalette(colours);
             txt->setAttribute(Qt::WA_TransparentForMouseEvents);
             banner->setCursor(Qt::PointingHandCursor);
-            new EventTap(banner, QEvent::MouseButtonRelease, [this](QEvent*) {
+            // The banner is no button: it takes the press itself while armed, or the stage's
+            // graphics view, finding no taker, never brings it the release.
+            new EventTap(banner, QEvent::MouseButtonPress, [this](QEvent* event) {
+                return house_ad_armed_ &&
+                       static_cast<QMouseEvent*>(event)->button() == Qt::LeftButton;
+            });
+            new EventTap(banner, QEvent::MouseButtonRelease, [this, banner](QEvent* event) {
                 if (!house_ad_armed_) return false;
+                // Released off the banner: no tap, as with a button.
+                const auto* mouse = static_cast<QMouseEvent*>(event);
+                if (mouse->button() != Qt::LeftButton ||
+                    !banner->rect().contains(mouse->position().toPoint()))
+                    return true;
                 c_.guard("on_house_ad_clicked", [this] { on_house_ad_clicked(); });
                 return true;
             });

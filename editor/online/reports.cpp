@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPlainTextEdit>
 
+#include "editor/controls.h"
 #include "editor/online/device_info.h"
 #include "editor/online/network_client.h"
 #include "editor/online/page_controls.h"

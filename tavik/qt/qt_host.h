@@ -122,6 +122,9 @@ class QtHost : public QObject, public tavik::Host {
     // only) on cores the drawing leaves: not when the process may use only one, nor when the
     // environment sets VIMBREL_DECODE_AHEAD=0.
     void plan_images(std::vector<PlannedImage> plan) override;
+    // Whether media are decoded ahead of their use (as for plan_images): video read offline
+    // decodes its next frames on a thread of its own too.
+    bool decodes_ahead() const { return pictures_ahead_ != nullptr; }
     std::shared_ptr<SoundChannel> play_sound(const SoundPtr& sound, double start_seconds, int loops,
                                              double volume, double pan, int slot) override;
     VideoStreamPtr open_video_stream() override;

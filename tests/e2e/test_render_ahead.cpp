@@ -1,6 +1,7 @@
-// vimbrel-render decoding pictures ahead of the clock against the same run that decodes each
-// picture at its load (VIMBREL_DECODE_AHEAD=0): the same trace, the same failures listed, the
-// same snapshots and the same MP4 frames, for a show played in-app and as a package.
+// vimbrel-render decoding pictures and video frames ahead of the clock against the same run that
+// decodes each picture at its load and each video frame as it is drawn (VIMBREL_DECODE_AHEAD=0):
+// the same trace, the same failures listed, the same snapshots and the same MP4 frames, for a
+// show played in-app and as a package.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -76,11 +77,11 @@ void RenderAhead::initTestCase() {
         broken.write(QByteArray("\xFF\xD8\xFF\xE0 no picture here", 22));
     }
     slide(media + "/broken.jpg");
-    const QString clip = make_clip(media + "/clip.mp4", 1);
+    const QString clip = make_clip(media + "/clip.mp4", 2);
     QVERIFY(!clip.isEmpty());
     auto* video = slide(clip);
     video->is_video = true;
-    video->video_seconds = 1;
+    video->video_seconds = 2;
     slide(make_photo(media + "/c.jpg", 1600, 1200, 2))->crop = true;
     slide(media + "/a.jpg")->crop = true;
     slide(make_photo(media + "/d.jpg", 3000, 2000, 3));

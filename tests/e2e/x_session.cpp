@@ -9,7 +9,7 @@
 namespace e2e {
 
 XSession::XSession(int width, int height) {
-    if (!tools_present()) return;
+    if (!input_tools_present()) return;
     // -displayfd: Xvfb picks a free display number itself and writes it on standard output once
     // it accepts connections.
     xvfb_.start("Xvfb", {"-displayfd", "1", "-screen", "0",
@@ -44,7 +44,11 @@ XSession::~XSession() {
 }
 
 bool XSession::tools_present() {
-    for (const char* tool : {"Xvfb", "xdotool", "import"})
+    return input_tools_present() && !QStandardPaths::findExecutable("import").isEmpty();
+}
+
+bool XSession::input_tools_present() {
+    for (const char* tool : {"Xvfb", "xdotool"})
         if (QStandardPaths::findExecutable(tool).isEmpty()) return false;
     return true;
 }

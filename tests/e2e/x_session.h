@@ -26,6 +26,8 @@ class XSession {
 
     // Whether Xvfb, xdotool and import are installed.
     static bool tools_present();
+    // Whether Xvfb and xdotool are, for tests that take no screenshot.
+    static bool input_tools_present();
     bool ok() const { return !display_.isEmpty(); }
     QString display() const { return display_; }
     // The system's environment on this display, for a desktop program (no offscreen platform).

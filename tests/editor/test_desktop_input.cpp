@@ -5,6 +5,7 @@
 #include <QMouseEvent>
 #include <QWheelEvent>
 
+#include "editor/slide/current_slide.h"
 #include "editor/stage_scene.h"
 #include "editor_rig.h"
 
@@ -67,17 +68,17 @@ class TestDesktopInput : public QObject {
         QVERIFY(rig_.as<QCheckBox>("slide_pg_mc.crop")->isChecked());
         QCOMPARE(thumb(), QRectF(-100, 0, 600, 240));
         drag({100, 120}, {300, 130});  // to the right: the left edge shows
-        QCOMPARE(rig_.editor->HolderAlignX, -1.0);
+        QCOMPARE(rig_.editor->current_slide().align_x(), -1.0);
         QCOMPARE(thumb(), QRectF(0, 0, 600, 240));
         drag({100, 120}, {110, 125});  // too short to be a swipe
-        QCOMPARE(rig_.editor->HolderAlignX, -1.0);
+        QCOMPARE(rig_.editor->current_slide().align_x(), -1.0);
         rig_.editor->stage_widget()->setFocus();
         QTest::keyClick(rig_.editor->stage_widget(), Qt::Key_Left);
         QTest::keyClick(rig_.editor->stage_widget(), Qt::Key_Left);
         QCOMPARE(thumb(), QRectF(-200, 0, 600, 240));
         wheel(-120, Qt::ControlModifier);  // together: fit, centred
         QVERIFY(!rig_.as<QCheckBox>("slide_pg_mc.crop")->isChecked());
-        QCOMPARE(rig_.editor->HolderAlignX, 0.0);
+        QCOMPARE(rig_.editor->current_slide().align_x(), 0.0);
         QCOMPARE(thumb(), QRectF(0, 40, 400, 160));
     }
 

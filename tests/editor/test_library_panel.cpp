@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "editor/slide/current_slide.h"
 #include "editor/storage.h"
 #include "editor_rig.h"
 
@@ -53,7 +54,8 @@ class TestLibraryPanel : public QObject {
         e.guard("BrowseMusicLib", [&] { e.BrowseMusicLib(); });
         QCOMPARE(tiles().size(), 1);
         e.tap_tile("my song.mp3");
-        QCOMPARE(e.music, QString("vimbrel-storage:/vimbrel/rsc/my%20song.mp3"));
+        QCOMPARE(e.current_slide().music_file(),
+                 QString("vimbrel-storage:/vimbrel/rsc/my%20song.mp3"));
         QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/my song.mp3")));
         QVERIFY(!e.is_library_visible);
     }

@@ -8,6 +8,7 @@
 #include <QFile>
 #include <QLabel>
 
+#include "editor/slide/current_slide.h"
 #include "editor_rig.h"
 
 using vimbrel::editor::EditorMain;
@@ -97,7 +98,7 @@ class TestMediaIntake : public QObject {
                  "Only pictures, videos and music can be used:<br><br>" + name);
         QVERIFY(!QFile::exists(rig_.vimbrel_file("rsc/" + name)));
         QCOMPARE(rig_.editor->thumb_holder_content, int(EditorMain::NO_CONTENT));
-        QVERIFY(rig_.editor->music.isEmpty());
+        QVERIFY(rig_.editor->current_slide().music_file().isEmpty());
         QCOMPARE(rig_.as<QLabel>("music_pg_mc.music_text")->text(), QString("No Music Selected"));
     }
 
@@ -128,7 +129,8 @@ class TestMediaIntake : public QObject {
         const long long before = peak_memory();
         QVERIFY(before > 0);
         pick_music(song);
-        QCOMPARE(rig_.editor->music, QString("vimbrel-storage:/vimbrel/rsc/big_song.mp3"));
+        QCOMPARE(rig_.editor->current_slide().music_file(),
+                 QString("vimbrel-storage:/vimbrel/rsc/big_song.mp3"));
         QCOMPARE(QFileInfo(rig_.vimbrel_file("rsc/big_song.mp3")).size(), size);
         QCOMPARE(rig_.as<QLabel>("music_pg_mc.music_text")->text(), QString("big song.mp3"));
         const long long grown = peak_memory() - before;
@@ -145,7 +147,7 @@ class TestMediaIntake : public QObject {
         QVERIFY(picture.save(media(name)));
         pick_picture(media(name));
         const QString copy = QString(236, 'n') + ".png";
-        QCOMPARE(rig_.editor->file, "vimbrel-storage:/vimbrel/rsc/" + copy);
+        QCOMPARE(rig_.editor->current_slide().file(), "vimbrel-storage:/vimbrel/rsc/" + copy);
         QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/" + copy)));
         QCOMPARE(rig_.editor->thumb_holder_content, int(EditorMain::IMAGE_CONTENT));
         QFile::remove(media(name));
@@ -155,7 +157,7 @@ class TestMediaIntake : public QObject {
             return f.open(QIODevice::ReadOnly) ? f.readAll() : QByteArray();
         }();
         pick_picture(rig_.vimbrel_file("rsc/" + copy), "all_icons_mc.swap_btn");
-        QCOMPARE(rig_.editor->file, "vimbrel-storage:/vimbrel/rsc/" + copy);
+        QCOMPARE(rig_.editor->current_slide().file(), "vimbrel-storage:/vimbrel/rsc/" + copy);
         QFile again(rig_.vimbrel_file("rsc/" + copy));
         QVERIFY(again.open(QIODevice::ReadOnly));
         QCOMPARE(again.readAll(), bytes);

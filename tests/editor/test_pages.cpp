@@ -6,6 +6,7 @@
 #include <QPushButton>
 
 #include "editor/controls.h"
+#include "editor/slide/current_slide.h"
 #include "editor_rig.h"
 
 using vimbrel::editor::EditorMain;
@@ -228,7 +229,7 @@ class TestPages : public QObject {
     void the_pattern_chooser() {
         enable_effect_pages();
         rig_.click("all_icons_mc.caption_btn");
-        QCOMPARE(ed().caption_pattern, 0);
+        QCOMPARE(ed().current_slide().caption_pattern(), 0);
         QVERIFY(rig_.as<QCheckBox>("pattern_check")->isChecked());
         QVERIFY(!rig_.seen("caption_color"));
         QVERIFY(rig_.seen("pattern_mc"));
@@ -240,7 +241,7 @@ class TestPages : public QObject {
         QVERIFY(rig_.seen("pattern_holder"));
         QCOMPARE(rig_.w("pattern_holder")->findChildren<QAbstractButton*>().size(), 18);
         QVERIFY(rig_.click("pattern_holder.p5"));
-        QCOMPARE(ed().caption_pattern, 4);
+        QCOMPARE(ed().current_slide().caption_pattern(), 4);
         QVERIFY(!rig_.seen("pattern_holder"));
         QVERIFY(rig_.as<QLabel>("caption_sample")->pixmap().toImage() != pattern0);
         QCOMPARE(EditorMain::GetPatternId("p18"), 17);
@@ -248,7 +249,7 @@ class TestPages : public QObject {
         rig_.click("pattern_check");
         QVERIFY(rig_.seen("caption_color"));
         QVERIFY(!rig_.seen("pattern_mc"));
-        QCOMPARE(ed().caption_pattern, 4);
+        QCOMPARE(ed().current_slide().caption_pattern(), 4);
 
         // Closing the page hides the chooser; it stays hidden when the page opens again.
         rig_.click("pattern_check");

@@ -8,6 +8,7 @@
 #include "support.h"
 #include "tavik/qt/media/qt_sound.h"
 #include "tavik/qt/media/qt_video.h"
+#include "tavik/qt/media/video_frames.h"
 #include "tavik/qt/qt_host.h"
 
 using tavik::qt::mix_frame_at;
@@ -278,6 +279,37 @@ class TestMedia : public QObject {
         QCOMPARE(second->id(), 2);
         QCOMPARE(rec.events, QStringList({"video open 1", "video play 1", "video pause 1",
                                           "video close 1", "video open 2"}));
+    }
+
+    // Frames decoded ahead on their own thread are the frames read at each call: forward at
+    // another rate than the clip's, standing still, back in time (read again from the start),
+    // past the end; a reader closed while its thread waits ends at once.
+    void video_frames_decoded_ahead_are_those_read_in_turn() {
+        if (!have_clip_) QSKIP("ffmpeg could not make a clip");
+        std::vector<double> times;
+        for (int i = 0; i < 40; ++i) times.push_back(i / 25.0);
+        for (double t : {1.6, 1.6, 0.5, 0.52, 2.0, 2.9, 3.5, 9.0, 0.0, 0.1, 1.0 / 15, 2.0})
+            times.push_back(t);
+        tavik::qt::VideoFrames plain, ahead;
+        QString why;
+        QVERIFY2(plain.open(dir_.filePath("clip.mp4"), why), qPrintable(why));
+        QVERIFY2(ahead.open(dir_.filePath("clip.mp4"), why), qPrintable(why));
+        ahead.decode_ahead(2);
+        QCOMPARE(ahead.size(), QSize(160, 96));
+        QCOMPARE(ahead.duration_seconds(), plain.duration_seconds());
+        for (double t : times) {
+            const QImage a = ahead.frame_at(t), p = plain.frame_at(t);
+            QVERIFY2(!p.isNull(), qPrintable(QString::number(t)));
+            QVERIFY2(a == p, qPrintable(QString::number(t)));
+        }
+        // The fixture tells frames apart: the clip's counter moves each second.
+        QVERIFY(plain.frame_at(0.0) != plain.frame_at(1.5));
+        tavik::qt::VideoFrames closed;
+        QVERIFY(closed.open(dir_.filePath("clip.mp4"), why));
+        closed.decode_ahead(3);
+        QVERIFY(!closed.frame_at(0.2).isNull());
+        closed.close();
+        QVERIFY(closed.frame_at(0.3).isNull());
     }
 
     void video_of_a_missing_file_fails() {

@@ -50,7 +50,7 @@ void OfflineVideoStream::play(const std::string& address) {
     if (!where.ok() || where.local_file.isEmpty()) {
         error = where.ok() ? QStringLiteral("only local files are read offline") : where.error;
     } else {
-        frames_.open(where.local_file, error);
+        if (frames_.open(where.local_file, error) && host_->decodes_ahead()) frames_.decode_ahead();
     }
     if (!error.isEmpty()) {
         bytes_total_ = 0;

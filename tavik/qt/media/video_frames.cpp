@@ -8,7 +8,12 @@ extern "C" {
 }
 
 #include <cmath>
+#include <condition_variable>
+#include <deque>
 #include <limits>
+#include <mutex>
+#include <thread>
+#include <vector>
 
 namespace tavik::qt {
 
@@ -40,34 +45,91 @@ constexpr double NO_TIME = -std::numeric_limits<double>::infinity();
 
 }  // namespace
 
+// One decoded frame: its time and, once converted, its picture. `frame` holds the decoder's
+// output until it is converted (frames decoded ahead are converted at once and let go). `spare`
+// is the picture of an earlier frame, whose pixels the conversion reuses once no one else holds
+// them: a frame's picture is several megabytes, and memory that large is mapped afresh each
+// time (its pages faulted in again).
+struct VideoFrames::Decoded {
+    std::unique_ptr<AVFrame, FrameFree> frame{av_frame_alloc()};
+    double time = NO_TIME;
+    QImage image, spare;
+};
+
+// A thread that keeps up to `depth` frames after the one taken last decoded and converted, in
+// order. While it runs, the codec is its own.
+class VideoFrames::Ahead {
+  public:
+    Ahead(Codec& codec, std::size_t depth) : codec_(codec), depth_(depth) {}
+    ~Ahead() { stop(); }
+
+    void start() {
+        stop_ = ended_ = false;
+        queue_.clear();
+        thread_ = std::thread([this] { run(); });
+    }
+
+    void stop() {
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            stop_ = true;
+        }
+        changed_.notify_all();
+        if (thread_.joinable()) thread_.join();
+        queue_.clear();
+    }
+
+    // The next frame, waiting for it if it is not decoded yet; false at the end.
+    bool take(Decoded& out) {
+        std::unique_lock<std::mutex> lock(mutex_);
+        changed_.wait(lock, [this] { return !queue_.empty() || ended_; });
+        if (queue_.empty()) return false;
+        // The picture `out` held goes back for a later frame's pixels.
+        if (!out.image.isNull() && spares_.size() < 3) spares_.push_back(std::move(out.image));
+        out = std::move(queue_.front());
+        queue_.pop_front();
+        lock.unlock();
+        changed_.notify_all();
+        return true;
+    }
+
+  private:
+    void run();
+
+    Codec& codec_;
+    const std::size_t depth_;
+    std::thread thread_;
+    std::mutex mutex_;
+    std::condition_variable changed_;
+    std::deque<Decoded> queue_;
+    std::vector<QImage> spares_;
+    bool stop_ = false, ended_ = false;
+};
+
 struct VideoFrames::Codec {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecCloser> decoder;
     std::unique_ptr<SwsContext, ScaleFree> scaler;
-    std::unique_ptr<AVFrame, FrameFree> shown{av_frame_alloc()};  // the frame on show
-    std::unique_ptr<AVFrame, FrameFree> ahead{av_frame_alloc()};  // the one after it, if read
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     int stream = -1;
     double time_base = 0;
-    double shown_time = NO_TIME;
-    double ahead_time = NO_TIME;
-    bool have_shown = false, have_ahead = false, ended = false;
-    long long shown_count = 0;  // frames shown since the start
-    QImage image;               // `shown` converted, null when stale
-    QString file;
+    bool ended = false;
 
     double time_of(const AVFrame* f) const {
         const std::int64_t pts = f->best_effort_timestamp;
         return pts == AV_NOPTS_VALUE ? 0 : pts * time_base;
     }
 
-    // Decodes the next frame into `ahead`; false at the end or on an error that ends the stream.
-    bool read_ahead() {
+    // Decodes the next frame into `out`; false at the end or on an error that ends the stream.
+    bool next(Decoded& out) {
+        if (!out.image.isNull()) out.spare = std::move(out.image);
+        out.image = QImage();
+        if (!out.frame) out.frame.reset(av_frame_alloc());
+        if (!out.frame) return false;
         for (;;) {
-            const int got = avcodec_receive_frame(decoder.get(), ahead.get());
+            const int got = avcodec_receive_frame(decoder.get(), out.frame.get());
             if (got == 0) {
-                ahead_time = time_of(ahead.get());
-                have_ahead = true;
+                out.time = time_of(out.frame.get());
                 return true;
             }
             if (got == AVERROR_EOF || ended) return false;
@@ -87,19 +149,24 @@ struct VideoFrames::Codec {
         av_seek_frame(format.get(), stream, std::numeric_limits<std::int64_t>::min(),
                       AVSEEK_FLAG_BACKWARD);
         avcodec_flush_buffers(decoder.get());
-        have_shown = have_ahead = ended = false;
-        shown_count = 0;
-        shown_time = ahead_time = NO_TIME;
-        image = QImage();
+        ended = false;
     }
 
-    QImage convert() {
-        AVFrame* f = shown.get();
+    // `d.frame` converted into `d.image`, in `d.spare`'s pixels where they are free.
+    void convert(Decoded& d) {
+        d.image = convert(d.frame.get(), std::move(d.spare));
+        d.spare = QImage();
+    }
+
+    QImage convert(const AVFrame* f, QImage reuse) {
         scaler.reset(sws_getCachedContext(
             scaler.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
             f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler) return {};
-        QImage out(f->width, f->height, QImage::Format_RGB32);
+        const bool free = !reuse.isNull() && reuse.isDetached() &&
+                          reuse.size() == QSize(f->width, f->height) &&
+                          reuse.format() == QImage::Format_RGB32;
+        QImage out = free ? std::move(reuse) : QImage(f->width, f->height, QImage::Format_RGB32);
         if (out.isNull()) return {};
         uint8_t* planes[4] = {out.bits(), nullptr, nullptr, nullptr};
         int strides[4] = {static_cast<int>(out.bytesPerLine()), 0, 0, 0};
@@ -108,21 +175,61 @@ struct VideoFrames::Codec {
     }
 };
 
+void VideoFrames::Ahead::run() {
+    for (;;) {
+        {
+            std::unique_lock<std::mutex> lock(mutex_);
+            changed_.wait(lock, [this] { return stop_ || queue_.size() < depth_; });
+            if (stop_) return;
+        }
+        Decoded d;
+        const bool ok = codec_.next(d);
+        if (ok) {
+            {
+                std::lock_guard<std::mutex> lock(mutex_);
+                if (!spares_.empty()) {
+                    d.spare = std::move(spares_.back());
+                    spares_.pop_back();
+                }
+            }
+            codec_.convert(d);
+            d.frame.reset();
+        }
+        {
+            std::lock_guard<std::mutex> lock(mutex_);
+            if (ok)
+                queue_.push_back(std::move(d));
+            else
+                ended_ = true;
+        }
+        changed_.notify_all();
+        if (!ok) return;
+    }
+}
+
 VideoFrames::VideoFrames() = default;
-VideoFrames::~VideoFrames() = default;
+VideoFrames::~VideoFrames() {
+    close();
+}
 
 bool VideoFrames::is_open() const {
     return codec_ != nullptr;
 }
 
 void VideoFrames::close() {
+    ahead_.reset();  // its thread ends before the codec goes
     codec_.reset();
+    shown_.reset();
+    next_.reset();
+    have_shown_ = have_next_ = false;
+    shown_count_ = 0;
+    duration_ = 0;
+    size_ = QSize();
 }
 
 bool VideoFrames::open(const QString& file, QString& error) {
     close();
     auto c = std::make_unique<Codec>();
-    c->file = file;
     AVFormatContext* fmt = nullptr;
     const QByteArray name = file.toLocal8Bit();
     if (const int r = avformat_open_input(&fmt, name.constData(), nullptr, nullptr); r < 0) {
@@ -153,45 +260,61 @@ bool VideoFrames::open(const QString& file, QString& error) {
         error = QStringLiteral("cannot decode %1: %2").arg(file, av_text(r));
         return false;
     }
+    // Read once here: the demuxer is the decoding thread's while it runs.
+    if (st->duration != AV_NOPTS_VALUE && st->duration > 0)
+        duration_ = st->duration * c->time_base;
+    else if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
+        duration_ = fmt->duration / double(AV_TIME_BASE);
+    size_ = QSize(st->codecpar->width, st->codecpar->height);
     codec_ = std::move(c);
+    shown_ = std::make_unique<Decoded>();
+    next_ = std::make_unique<Decoded>();
     return true;
 }
 
+void VideoFrames::decode_ahead(int frames) {
+    if (!codec_ || ahead_ || have_shown_ || have_next_ || frames < 1) return;
+    ahead_ = std::make_unique<Ahead>(*codec_, static_cast<std::size_t>(frames));
+    ahead_->start();
+}
+
 double VideoFrames::duration_seconds() const {
-    if (!codec_) return 0;
-    const AVFormatContext* fmt = codec_->format.get();
-    const AVStream* st = fmt->streams[codec_->stream];
-    if (st->duration != AV_NOPTS_VALUE && st->duration > 0) return st->duration * codec_->time_base;
-    if (fmt->duration != AV_NOPTS_VALUE && fmt->duration > 0)
-        return fmt->duration / double(AV_TIME_BASE);
-    return 0;
+    return duration_;
 }
 
 QSize VideoFrames::size() const {
-    if (!codec_) return {};
-    const AVCodecParameters* p = codec_->format->streams[codec_->stream]->codecpar;
-    return QSize(p->width, p->height);
+    return size_;
+}
+
+bool VideoFrames::take_next() {
+    have_next_ = ahead_ ? ahead_->take(*next_) : codec_->next(*next_);
+    return have_next_;
 }
 
 QImage VideoFrames::frame_at(double seconds) {
     if (!codec_) return {};
-    Codec& c = *codec_;
-    if (c.shown_count > 1 && seconds < c.shown_time - 1e-9) c.rewind();
-    if (!c.have_ahead && !c.read_ahead()) {
-        if (!c.have_shown) return {};
+    if (shown_count_ > 1 && seconds < shown_->time - 1e-9) {
+        if (ahead_) ahead_->stop();
+        codec_->rewind();
+        have_shown_ = have_next_ = false;
+        shown_count_ = 0;
+        if (ahead_) ahead_->start();
+    }
+    if (!have_next_ && !take_next()) {
+        if (!have_shown_) return {};
     }
     // Step forward while the next frame is due; the first frame is shown from time 0.
-    while (c.have_ahead && (!c.have_shown || c.ahead_time <= seconds + 1e-9)) {
-        std::swap(c.shown, c.ahead);
-        c.shown_time = c.ahead_time;
-        c.have_shown = true;
-        ++c.shown_count;
-        c.have_ahead = false;
-        c.image = QImage();
-        if (!c.read_ahead()) break;
+    while (have_next_ && (!have_shown_ || next_->time <= seconds + 1e-9)) {
+        std::swap(shown_, next_);
+        have_shown_ = true;
+        ++shown_count_;
+        have_next_ = false;
+        if (!take_next()) break;
     }
-    if (c.image.isNull() && c.have_shown) c.image = c.convert();
-    return c.image;
+    if (!have_shown_) return {};
+    // Frames decoded here are converted only when shown.
+    if (shown_->image.isNull() && shown_->frame) codec_->convert(*shown_);
+    return shown_->image;
 }
 
 }  // namespace tavik::qt

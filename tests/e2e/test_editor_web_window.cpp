@@ -1,0 +1,301 @@
+// The editor's web view and its hand-offs to the desktop's browser as a person meets them: the
+// real editor in a window on a private X display, against the real vimbrel-service on 127.0.0.1,
+// driven only by real clicks (xdotool), with no actions script and no test hook in the path. The
+// browser is a stand-in `xdg-open` first on the editor's PATH that writes down each address it
+// is handed. No screenshots are taken: grabbing the screen while the web engine draws on Xvfb
+// has hung before, so the tests wait on what the editor writes and on what it hands over.
+#include <QDir>
+#include <QElapsedTimer>
+#include <QFile>
+#include <QMap>
+#include <QRegularExpression>
+#include <QTemporaryDir>
+#include <QTest>
+#include <functional>
+
+#include "common/service_contract.h"
+#include "e2e_support.h"
+#include "editor_roots.h"
+#include "service_process.h"
+#include "x_session.h"
+
+namespace {
+
+const char* const PROFILE = "<user><name>Ann &amp; Bo Lee</name><email>ann@x.org</email></user>";
+const QString USER_DIR = "ann__x.org", PREFIX = "indexed/A/N/";
+// The advert page's first link, "follow", in the strip's own pixels: the page's top-left.
+constexpr QPoint ADVERT_LINK(40, 32);
+// The controls clicked, whose places the editor's own layout gives (see initTestCase).
+const char* const CONTROLS[] = {"all_icons_mc.open_btn",   "all_icons_mc.preview_btn",
+                                "all_icons_mc.share_btn",  "all_icons_mc.house_ad",
+                                "tile_panel_mc.tile",      "share_pg_mc.facebook_btn",
+                                "share_pg_mc.twitter_btn", "share_pg_mc.email_btn",
+                                "share_pg_mc.other_btn",   "share_pg_mc.embed_btn"};
+
+QString read(const QString& path) {
+    QFile f(path);
+    return f.open(QIODevice::ReadOnly) ? QString::fromUtf8(f.readAll()) : QString();
+}
+
+bool write(const QString& path, const QByteArray& bytes) {
+    QDir().mkpath(QFileInfo(path).path());
+    QFile f(path);
+    return f.open(QIODevice::WriteOnly | QIODevice::Truncate) && f.write(bytes) == bytes.size();
+}
+
+}  // namespace
+
+class TestEditorWebWindow : public QObject {
+    Q_OBJECT
+    std::unique_ptr<e2e::XSession> x_;
+    std::unique_ptr<e2e::ServiceProcess> service_;
+    QTemporaryDir dir_;           // the stand-in browser and what it was handed
+    QMap<QString, QRect> rects_;  // stage rectangles of CONTROLS
+    std::unique_ptr<e2e::EditorRoots> roots_;
+    QProcess* editor_ = nullptr;
+    QString window_;
+
+    QString handed_file() const { return dir_.filePath("handed.txt"); }
+    // Each address the stand-in was handed, one call a line, each argument in brackets.
+    QStringList handed() const {
+        QString text = read(handed_file());
+        text.truncate(text.lastIndexOf('\n') + 1);  // complete lines only
+        return text.split('\n', Qt::SkipEmptyParts);
+    }
+    QString editor_output() const {
+        return editor_ ? QString::fromUtf8(editor_->readAll()).right(3000) : QString();
+    }
+
+    // A library of one slideshow, NAME, of `slides` pictures shown `seconds` each.
+    void write_library(const QString& name, int slides, int seconds) {
+        std::vector<vimbrel::SlideSettings> show;
+        for (int i = 0; i < slides; ++i) {
+            auto slide = roots_->picture_slide(QString("trip%1.png").arg(i), 640, 400);
+            slide.slide_time = seconds;
+            show.push_back(slide);
+        }
+        roots_->write_slideshow(name, show);
+        roots_->write_list({name + ".sho"});
+    }
+
+    // The editor over roots_ in a window of its own, the stand-in browser first on its PATH.
+    bool start_editor() {
+        auto env = x_->environment();
+        env.insert("HOME", roots_->dir.filePath("home"));
+        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
+                              "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER"})
+            env.remove(v);
+        env.insert("PATH", dir_.filePath("bin") + ":" + env.value("PATH"));
+        // The web engine without its sandbox, which needs user namespaces that a build machine
+        // may not grant. (With "--disable-gpu" its view takes no clicks on Xvfb: not set.)
+        env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
+        editor_ = x_->start(QStringLiteral(VIMBREL_EDITOR),
+                            {"--storage", roots_->private_root(), "--documents",
+                             roots_->documents_root(), "--service", service_->base()},
+                            env);
+        window_ = x_->wait_window("^Vimbrel$");
+        return !window_.isEmpty();
+    }
+    bool editor_up() const {
+        return editor_ && editor_->state() == QProcess::Running &&
+               !x_->wait_window("^Vimbrel$", 2000).isEmpty();
+    }
+
+    // The window's pixel of a stage point: the stage is drawn as large as the window allows,
+    // its proportions kept, centred.
+    QPoint on_window(QPointF stage) const {
+        const QSize w = x_->window_size(window_);
+        const double scale = std::min(w.width() / 800.0, w.height() / 480.0);
+        const QPointF origin((w.width() - 800 * scale) / 2, (w.height() - 480 * scale) / 2);
+        return (origin + stage * scale).toPoint();
+    }
+    void click_at(QPoint window_pixel) const {
+        x_->click(window_, window_pixel.x(), window_pixel.y());
+    }
+    void click(const char* control) const {
+        click_at(on_window(QRectF(rects_.value(control)).center()));
+    }
+    // Clicks (by `click_once`) until the stand-in has been handed `count` addresses in all,
+    // waiting `every_ms` between clicks.
+    bool click_until_handed(const std::function<void()>& click_once, int count, int every_ms,
+                            int timeout_ms) const {
+        QElapsedTimer spent;
+        spent.start();
+        while (spent.elapsed() < timeout_ms) {
+            click_once();
+            if (e2e::XSession::wait_for([&] { return handed().size() >= count; }, every_ms))
+                return true;
+        }
+        return false;
+    }
+    // OPEN and the library's only tile, then `button`: the working copy the preview and the
+    // share both write holds the slideshow's pictures once the button has been taken.
+    bool open_the_slideshow_and(const char* button) {
+        click("all_icons_mc.open_btn");
+        click("tile_panel_mc.tile");
+        click(button);
+        return e2e::XSession::wait_for(
+            [&] { return read(roots_->vimbrel_file("vimbrel.xml")).contains("trip0.png"); }, 30000);
+    }
+
+  private slots:
+    void initTestCase() {
+        if (!e2e::XSession::input_tools_present()) QSKIP("Xvfb or xdotool is missing");
+        QVERIFY(dir_.isValid());
+        service_ = std::make_unique<e2e::ServiceProcess>();
+        QVERIFY2(service_->running(), qPrintable(service_->output()));
+        // The browser's stand-in: one line for each call, each argument in brackets.
+        const QString stand_in = dir_.filePath("bin/xdg-open");
+        QVERIFY(write(stand_in,
+                      "#!/bin/sh\nline=\nfor a in \"$@\"; do line=\"$line[$a]\"; done\n"
+                      "printf '%s\\n' \"$line\" >> '" +
+                          handed_file().toUtf8() + "'\n"));
+        QVERIFY(QFile::setPermissions(stand_in,
+                                      QFile::ReadOwner | QFile::WriteOwner | QFile::ExeOwner));
+
+        // Where the controls stand, from the editor's own layout: the share page once it has
+        // slid in (an empty slideshow: nothing is uploaded), the library's one tile.
+        roots_ = std::make_unique<e2e::EditorRoots>();
+        write_library("probe", 1, 0);
+        const QString script =
+            "settle\nshow all_icons_mc.open_btn all_icons_mc.preview_btn all_icons_mc.share_btn "
+            "all_icons_mc.house_ad\nclick all_icons_mc.share_btn\nsettle\nwait 1\n"
+            "show share_pg_mc.facebook_btn share_pg_mc.twitter_btn share_pg_mc.email_btn "
+            "share_pg_mc.other_btn share_pg_mc.embed_btn\nclick share_pg_mc.done\nwait 1\n"
+            "click all_icons_mc.open_btn\nshow tile_panel_mc.tile\n";
+        QVERIFY(write(roots_->dir.filePath("probe.txt"), script.toUtf8()));
+        const e2e::Run r = e2e::run_program(
+            VIMBREL_EDITOR,
+            {"--storage", roots_->private_root(), "--documents", roots_->documents_root(),
+             "--service", service_->base(), "--actions", roots_->dir.filePath("probe.txt")});
+        QCOMPARE(r.exit_code, 0);
+        static const QRegularExpression rect("^(\\S+) rect (\\d+) (\\d+) (\\d+) (\\d+)$");
+        for (const QString& line : r.out_lines()) {
+            const auto m = rect.match(line);
+            if (m.hasMatch())
+                rects_[m.captured(1)] = QRect(m.captured(2).toInt(), m.captured(3).toInt(),
+                                              m.captured(4).toInt(), m.captured(5).toInt());
+        }
+        for (const char* c : CONTROLS)
+            QVERIFY2(rects_.value(c).isValid(), qPrintable(QString(c) + "\n" + r.out));
+        roots_.reset();
+
+        x_ = std::make_unique<e2e::XSession>();
+        QVERIFY(x_->ok());
+    }
+    void init() {
+        roots_ = std::make_unique<e2e::EditorRoots>();
+        QVERIFY(write(roots_->vimbrel_file("vimbrel_user.xml"), PROFILE));
+        QFile::remove(handed_file());
+    }
+    void cleanup() {
+        if (editor_ && editor_->state() != QProcess::NotRunning) {
+            editor_->terminate();
+            if (!editor_->waitForFinished(10000)) {
+                editor_->kill();
+                editor_->waitForFinished(5000);
+            }
+        }
+        editor_ = nullptr;
+        roots_.reset();
+    }
+    void cleanupTestCase() {
+        x_.reset();
+        service_.reset();
+    }
+
+    // The house banner: a click hands its address, query and all, to the browser; the banner
+    // is gone then, and a second click hands nothing more.
+    void the_house_banner_opens_its_address() {
+        QVERIFY(write(service_->data_dir() + "/house/ad.xml",
+                      "<ad><text>Spring templates</text>"
+                      "<url>${BASE}/vimbrel?from=house&amp;n=1</url></ad>"));
+        QVERIFY(start_editor());
+        // The banner shows once the service's answer is in: until then a click finds nothing.
+        QVERIFY2(click_until_handed([&] { click("all_icons_mc.house_ad"); }, 1, 1000, 30000),
+                 qPrintable(editor_output()));
+        QCOMPARE(handed(), QStringList{"[" + service_->base() + "/vimbrel?from=house&n=1]"});
+        click("all_icons_mc.house_ad");
+        x_->pause(1500);
+        QCOMPARE(handed().size(), 1);
+        QVERIFY(editor_up());
+    }
+
+    // PREVIEW shows the service's advert page in the strip at the top; a click on its link
+    // hands the page reached to the browser, closes the strip and marks the slideshow so that
+    // it shows no advert again, saved silently; the editor goes on.
+    void following_the_preview_advert() {
+        // Two slides of 20 s: time enough for the web engine to start on a loaded machine.
+        write_library("long_show", 2, 20);
+        QVERIFY(start_editor());
+        QVERIFY2(open_the_slideshow_and("all_icons_mc.preview_btn"), qPrintable(editor_output()));
+        // The page loads after the strip opens: until then a click lands on its black page.
+        QVERIFY2(click_until_handed(
+                     [&] {
+                         click_at(on_window({0, 0}) + ADVERT_LINK);
+                     },
+                     1, 1500, 40000),
+                 qPrintable(editor_output()));
+        QCOMPARE(handed(), QStringList{"[" + service_->base() + "/vimbrel]"});
+        QVERIFY2(e2e::XSession::wait_for([&] {
+                     return read(roots_->vimbrel_file("long_show.sho"))
+                         .startsWith("<vimbrel showad=\"No\">");
+                 }),
+                 qPrintable(read(roots_->vimbrel_file("long_show.sho"))));
+        QVERIFY(editor_up());
+        QCOMPARE(handed().size(), 1);
+    }
+
+    // SHARE uploads the slideshow and opens the share page; each of its links, clicked, hands
+    // its address to the browser (or the mail app) exactly as built, encoded once.
+    void the_share_links_reach_the_browser() {
+        write_library("my_trip_2012", 1, 0);
+        QVERIFY(start_editor());
+        QVERIFY2(open_the_slideshow_and("all_icons_mc.share_btn"), qPrintable(editor_output()));
+        // The upload's last file on the service: the "Processing" notice over the page goes.
+        QVERIFY2(e2e::XSession::wait_for([&] {
+                     return QFile::exists(
+                         service_->stored(PREFIX, USER_DIR, "my_trip_2012", "trip0.png"));
+                 }),
+                 qPrintable(editor_output()));
+
+        const QString base = service_->base();
+        const QString w =
+            QString::fromLatin1(vimbrel::MAGIC_WORD.data(), qsizetype(vimbrel::MAGIC_WORD.size()));
+        const QString viewer = base + "/vimbrel/users/twitter.php?id=" + USER_DIR + w +
+                               "my_trip_2012" + w + "my_trip_2012.sho" + w + "my%20trip_2012";
+        const struct {
+            const char* button;
+            QString address;
+        } links[] = {
+            {"share_pg_mc.facebook_btn",
+             "https://www.facebook.com/sharer.php?src=bm&v=4&i=1299749236&u=https%3A//"
+             "apps.facebook.com/vimbreltwo/index.php%3Fuser_dir%3Dann__x.org%26file_dir%3D"
+             "my_trip_2012%26fcd_name%3Dmy_trip_2012.sho%26user_name%3DAnn%20%26%20Bo%20Lee"
+             "%26title%3Dmy%20trip_2012"},
+            {"share_pg_mc.twitter_btn", "https://twitter.com/intent/tweet?url=" + viewer},
+            {"share_pg_mc.email_btn",
+             "mailto:?subject=SlideShow%20::%20my_trip_2012.sho&body=" + viewer +
+                 "%0D%0A%0D%0AHi,%0D%0A%0D%0ACheck%20the%20link%20above.%20I've%20created%20a"
+                 "%20live%20slideshow%20using%20Vimbrel%20App%20on%20my%20phone."},
+            {"share_pg_mc.other_btn", viewer},
+            {"share_pg_mc.embed_btn",
+             base + "/vimbrel/users/embed.php?user_dir=ann__x.org&file_dir=my_trip_2012"
+                    "&fcd_name=my_trip_2012.sho&user_name=Ann%20%26%20Bo%20Lee"
+                    "&title=SLIDESHOW_my_trip_2012"},
+        };
+        QStringList expected;
+        for (const auto& link : links) {
+            expected << "[" + link.address + "]";
+            // A click lost before the notice went is made again; a handed address is not.
+            QVERIFY2(
+                click_until_handed([&] { click(link.button); }, int(expected.size()), 8000, 25000),
+                link.button);
+            QCOMPARE(handed(), expected);
+        }
+        QVERIFY(editor_up());
+    }
+};
+
+QTEST_GUILESS_MAIN(TestEditorWebWindow)
+#include "test_editor_web_window.moc"
