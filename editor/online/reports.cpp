@@ -29,6 +29,8 @@ void Reports::build_page(QWidget* page) {
     bug_txt_->setAccessibleName("problem");
     relabel_done(page, "SEND");
     cancel_ = page_button(page, "cancel", "CANCEL", 170, 396, 110);
+    connect(cancel_, &QPushButton::clicked, this,
+            [this] { c_.guard("CancelExtraPage", c_.close_page); });
 }
 
 void Reports::InitCapabilities() {

@@ -33,8 +33,6 @@ struct ShareNeeds {
     std::function<const vimbrel::Document&()> document;
     // Gives the profile its upload key, kept in the profile file; false when it cannot be kept.
     std::function<bool()> ensure_upload_key;
-    // Closes the page that is open, if any.
-    std::function<void()> close_page;
     // The local file an address of a document names, or empty.
     std::function<QString(const std::string& address)> local_file;
     // Opens an address outside the app.
