@@ -1,4 +1,4 @@
-// Media intake: pickers, the camera, copies into private storage, the thumb holder with its fit,
+// Media intake: pickers, copies into private storage, the thumb holder with its fit,
 // fill and alignment, and its gestures.
 #include <QAbstractButton>
 #include <QCheckBox>
@@ -75,17 +75,6 @@ void EditorMain::take_picked(const QString& picked) {
             Msgbox(QString(ONLY_MEDIA) + ":<br><br>" + escape_markup(QFileInfo(picked).fileName()),
                    ERROR);
     }
-}
-
-void EditorMain::CaptureImage() {
-    // The picture comes back through the same picker hook, asked for the camera.
-    const auto taken = has_camera() ? pick_files("camera") : std::nullopt;
-    if (!has_camera() || (taken && taken->isEmpty())) {
-        Msgbox("Camera Error", ERROR);
-        return;
-    }
-    if (!taken) return;  // cancelled
-    guard("onMediaSelected", [&] { onMediaSelected(taken->first()); });
 }
 
 void EditorMain::onMediaSelected(const QString& picked) {

@@ -14,6 +14,7 @@
 #include "editor/page_widgets.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide/pattern_sample.h"
+#include "tavik/player_helper.h"
 
 namespace vimbrel::editor {
 
