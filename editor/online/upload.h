@@ -45,6 +45,7 @@ class Upload {
     static constexpr qint64 MAX_FILE_BYTES = 1024LL * 1024 * 1024;
     static constexpr int BAR_WIDTH = 400;
 
+    // `storage` and `needs` outlive the upload (they are its owner's, the share part's).
     Upload(Context context, const Storage& storage, const ShareNeeds& needs);
     ~Upload();
     Upload(const Upload&) = delete;
