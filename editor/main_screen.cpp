@@ -90,17 +90,10 @@ void EditorMain::WireControls() {
         } table[] = {
             {"music_pg_mc.music_browse", "musicBox", &EditorMain::musicBox},
             {"music_pg_mc.music_select", "BrowseMusicLib", &EditorMain::BrowseMusicLib},
-            {"bug_pg_mc.cancel", "CancelExtraPage", &EditorMain::CancelExtraPage},
-            {"download_pg_mc.cancel", "CancelExtraPage", &EditorMain::CancelExtraPage},
             {"media_pg_mc.done", "CancelExtraPage", &EditorMain::CancelExtraPage},
             {"media_pg_mc.browse_image_btn", "ImageBrowseBox", &EditorMain::ImageBrowseBox},
             {"media_pg_mc.browse_video_btn", "VideoBrowseBox", &EditorMain::VideoBrowseBox},
             {"media_pg_mc.camera_btn", "CaptureImage", &EditorMain::CaptureImage},
-            {"share_pg_mc.facebook_btn", "on_facebook_btn", &EditorMain::on_facebook_btn},
-            {"share_pg_mc.email_btn", "on_email_btn", &EditorMain::on_email_btn},
-            {"share_pg_mc.other_btn", "on_other_btn", &EditorMain::on_other_btn},
-            {"share_pg_mc.embed_btn", "on_embed_btn", &EditorMain::on_embed_btn},
-            {"share_pg_mc.twitter_btn", "on_twitter_btn", &EditorMain::on_twitter_btn},
         };
         for (const auto& row : table) wire(row.control, row.name, row.handler);
         current_slide().wire_controls();
