@@ -97,10 +97,7 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
 EditorMain::~EditorMain() {
     adverts_->close_view();
     // A copy still running stops at its next piece; its result is not wanted any more.
-    if (intake_pool_) {
-        intake_cancel_->store(true);
-        intake_pool_->waitForDone();
-    }
+    media_intake_.reset();
     slider_.reset();
     share_.reset();
     delete stage_widget_;
@@ -203,7 +200,7 @@ QString EditorMain::state_json() const {
     o["item_id"] = item_id;
     o["items"] = qint64(savedXML.slide_count());
     o["active_page"] = active_page;
-    o["thumb_holder_content"] = thumb_holder_content;
+    o["thumb_holder_content"] = thumb_holder_content();
     o["slide_no"] = item_id + 1;
     o["filename"] = slideshow_name();
     QJsonObject m;
