@@ -90,7 +90,7 @@ void EditorMain::WireControls() {
         };
         for (const auto& row : own) wire(row.button, row.name, row.handler);
         // The media page's DONE also closes it as an extra page, after OnDonePg.
-        wire("media_pg_mc.done", "CancelExtraPage", &EditorMain::CancelExtraPage);
+        wire(page_done_[MEDIA_PG], "CancelExtraPage", &EditorMain::CancelExtraPage);
         current_slide().wire_controls();
         apply_caption_pattern(current_slide().caption_pattern());
     });
