@@ -108,8 +108,7 @@ class TestEditorWebWindow : public QObject {
     // that can compose the view, under another id.
     QString window(int timeout_ms = 5000) const { return x_->wait_window("^Vimbrel$", timeout_ms); }
     bool editor_up() const {
-        return editor_ && editor_->state() == QProcess::Running &&
-               !x_->wait_window("^Vimbrel$", 2000).isEmpty();
+        return editor_ && editor_->state() == QProcess::Running && !window(2000).isEmpty();
     }
 
     // A click at a stage point, moved by `pixels` of the window: the stage is drawn as large
