@@ -52,7 +52,7 @@ bool EditorMain::saveXML(bool autosave) {
             hidePage(active_page);
             active_page = NO_PAGE;
         }
-        if (thumb_holder_content == NO_CONTENT) {
+        if (media_intake_->content() == NO_CONTENT) {
             if (!autosave) Msgbox(EMPTY_SLIDE, ERROR);
             return;
         }
@@ -80,19 +80,7 @@ void EditorMain::OnItemChanged() {
 }
 
 void EditorMain::reset_slide() {
-    HideVideoMsg();
-    thumb_load_.reset();
-    ++thumb_request_;
-    thumb_mark_.release();
-    if (thumb_holder_content == NO_CONTENT && !thumb_picture_ && !thumb_video_) return;
-    delete thumb_picture_;
-    delete thumb_video_;
-    thumb_holder_content = NO_CONTENT;
-    control("all_icons_mc.swap_btn")->hide();
-    control("sort_panel_mc.delete_btn")->hide();
-    control("all_icons_mc.browse_btn")->show();
-    control("thumb_holder_mc.empty_hint")->show();
-    for (int p = ENTRY_PG; p <= THEME_PG; ++p) disablePageIcon(p);
+    media_intake_->clear();
 }
 
 void EditorMain::UpdateNavigation() {

@@ -122,7 +122,7 @@ class DropAndGestures : public QObject {
 
 void EditorMain::InitSwipeToAlign() {
     guard("InitSwipeToAlign", [this] {
-        QWidget* holder = control("thumb_holder_mc");
+        QWidget* holder = media_intake_->holder();
         auto* filter = new DropAndGestures(*this, stage_widget_, holder);
         stage_widget_->setAcceptDrops(true);
         stage_widget_->installEventFilter(filter);

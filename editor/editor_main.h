@@ -1,18 +1,22 @@
 // EditorMain: the editor's state and handlers. Its code is split by concern:
 //   editor_main.cpp    start values, the start-up sequence, the handler guard, the log
-//   main_screen.cpp    the main screen's controls, the MORE menu, the panels; InitDisplayVars
+//   shell/             the shell's parts: MainScreen (the main screen's controls), MoreMenu,
+//                      HelpMode, Profile, PageSlider, Blink, Camera
+//   main_screen.cpp    InitDisplayVars, WireControls, initWelcome
 //   shell.cpp          the MORE menu, the keys, ending the program
 //   message_box.cpp    the message box and the hint clips
-//   pages.cpp          the page table: opening, closing, slide-in, enabling icons
+//   pages.cpp          the page table: opening, closing, slide-in (PageSlider), enabling icons
 //   page_layouts.cpp   the controls of the eleven pages
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
-//   profile.cpp, help.cpp
+//   profile.cpp, help.cpp  the handlers of Profile and HelpMode, About, the web page
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
-//   media_intake.cpp   pickers, copies into storage, the thumb holder (thumb_holder.h), gestures
-//   intake_copy.cpp    copies of picked files on a worker thread, with their checks
-//   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
+//   media_intake.cpp   pickers; intake/ takes media in: copies into storage, the thumb holder
+//                      (thumb_holder.h), gestures; slide/ holds the current slide
+//   intake/intake_copy.cpp  copies of picked files on a worker thread, with their checks
+//   drops.cpp          dropped files and the desktop's gestures
+//   camera.cpp         the camera button (CaptureImage) over Camera
 //   files/             FilesSide: saving, the slideshow list, the library panel, templates, the
 //                      package and video exports (video_export.h); slide_list.h, deletion_scan.h
 //   online/            the online parts and the HTTP client they share
@@ -40,6 +44,7 @@
 #include "document/document.h"
 #include "document/options.h"
 #include "editor/choosers.h"
+#include "editor/intake/media_intake.h"
 #include "editor/online/network_client.h"
 #include "editor/settings.h"
 #include "editor/shell/profile.h"
@@ -61,19 +66,19 @@ class QThreadPool;
 
 namespace vimbrel::editor {
 
+class Blink;
 class Camera;
 class ColorPicker;
 class CurrentSlide;
 class FilesSide;
 class HelpMode;
 class HintClip;
-class HolderPicture;
-class HolderVideo;
 struct PreviewRun;
 class IconButton;
 class MessageBox;
 struct MainScreen;
 class MoreMenu;
+class PageSlider;
 class Profile;
 class SlideList;
 class VideoExport;
@@ -91,8 +96,11 @@ class EditorMain : public QObject {
     static constexpr int NO_PAGE = -1, ENTRY_PG = 0, EXIT_PG = 1, SLIDE_PG = 2, MUSIC_PG = 3,
                          CAPTION_PG = 4, THEME_PG = 5, BUG_PG = 6, DOWNLOAD_PG = 7, MEDIA_PG = 8,
                          MEDIA_PG2 = 9, SHARE_PG = 10, PAGE_COUNT = 11;
-    static constexpr int NO_CONTENT = 0, IMAGE_CONTENT = 1, VIDEO_CONTENT = 2;
-    static constexpr int THUMB_HOLDER_WIDTH = 400, THUMB_HOLDER_HEIGHT = 240;
+    static constexpr int NO_CONTENT = MediaIntake::NO_CONTENT,
+                         IMAGE_CONTENT = MediaIntake::IMAGE_CONTENT,
+                         VIDEO_CONTENT = MediaIntake::VIDEO_CONTENT;
+    static constexpr int THUMB_HOLDER_WIDTH = MediaIntake::HOLDER_WIDTH,
+                         THUMB_HOLDER_HEIGHT = MediaIntake::HOLDER_HEIGHT;
     static constexpr int ERROR = -1, NOTIFY = 0, SUCCESS = 1, QUESTION = 2;
     static constexpr double PG_MC_X = -420, PG_MC_Y = 15;
     static constexpr const char* NO_MUSIC = "No Music Selected";
@@ -106,7 +114,7 @@ class EditorMain : public QObject {
     static constexpr const char* VIDEO_FILTER = "Videos (*.3gp,*.mp4,*.flv,*.f4v)";
     static constexpr const char* MUSIC_FILTER = "Music Files (*.mp3, *.aac)";
     // What a file that is no picture, video or music is refused with.
-    static constexpr const char* ONLY_MEDIA = "Only pictures, videos and music can be used";
+    static constexpr const char* ONLY_MEDIA = MediaIntake::ONLY_MEDIA;
 
     // Sets the start values and builds every control; init() runs the start-up sequence.
     EditorMain(Storage storage, EditorSettings settings, QObject* parent = nullptr);
@@ -174,17 +182,15 @@ class EditorMain : public QObject {
     void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
 
     // --- state (the product's fields) ------------------------------------------------------
-    int template_len = 0;
     int active_page = NO_PAGE;
     int item_id = 0;
-    int thumb_holder_content = NO_CONTENT;
     vimbrel::Document savedXML;
     // The user profile (name, e-mail, upload key) of the Profile part (shell/profile.h).
     const Profile::User& user_xml() const;
     // The page table: each page's clip and the icon that opens it.
     std::array<QWidget*, PAGE_COUNT> pages{};
     std::array<QAbstractButton*, PAGE_COUNT> buttons{};
-    bool page_icon_enabled(int page) const { return icon_enabled_.at(std::size_t(page)); }
+    bool page_icon_enabled(int page) const;
 
     // --- start-up (editor_main.cpp, main_screen.cpp, shell.cpp, pages.cpp, ...) ------------
     void InitDisplayVars();
@@ -287,14 +293,12 @@ class EditorMain : public QObject {
     void HideTileList();
     // A tap on the tile labelled `label` in the tile list shown.
     void OnSlideshowSelected(const QString& label);
-    // The download's template (downloading_file_name, template_xml) stored and listed; opened.
-    void install_template_file();
+    // A downloaded template stored as "vimbrel/FILE" and listed; the one installed last opened.
+    void install_template_file(const QString& file, vimbrel::Document doc);
     void OpenTemplate();
     // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
     QWidget* tile_list() const;
     void tap_tile(const QString& label);
-    QString downloading_file_name;
-    vimbrel::Document template_xml;
 
     // --- the online parts (editor/online/: downloads.h, reports.h, adverts.h, share.h); their
     //     handlers the editor names are forwards in online/online_forwards.cpp ---------------
@@ -325,7 +329,6 @@ class EditorMain : public QObject {
     void onFileSelected(bool from_selection = true);
     void onMediaSelected(const QString& picked);
     void onFileCorrupt(const QString& error);
-    void decode_for_holder(QByteArray bytes);
     // Fills the holder: a decoded picture, or (null) the video in `file`.
     void displayThumb(const tavik::ImagePtr& picture);
     void AttachVideoThumb();
@@ -338,26 +341,13 @@ class EditorMain : public QObject {
     // slide's media, music as its music); any other file is refused with ONLY_MEDIA.
     void take_picked(const QString& picked);
     // The largest picked file of each kind (the README's reliability section states them).
-    static constexpr qint64 MAX_PICTURE_BYTES = 100LL << 20, MAX_VIDEO_BYTES = 4096LL << 20,
-                            MAX_MUSIC_BYTES = 200LL << 20;
+    static constexpr qint64 MAX_PICTURE_BYTES = MediaIntake::MAX_PICTURE_BYTES,
+                            MAX_VIDEO_BYTES = MediaIntake::MAX_VIDEO_BYTES,
+                            MAX_MUSIC_BYTES = MediaIntake::MAX_MUSIC_BYTES;
     // Copies a picked file into "vimbrel/rsc/" under its cleaned name, in pieces, refusing a
     // file that is not a regular one or is larger than `max_bytes` (0: the limit of its kind,
     // picture or video); returns the copy's URL.
     QString copy_to_storage(const QString& picked, qint64 max_bytes = 0);
-    // The same copy on a worker thread (intake_copy.cpp). A file that is not a regular one or is
-    // too large is refused at once, with a message, by an error thrown here. `done` runs on the
-    // event thread with the copy's URL or why it failed and, with `read_back`, the copy's bytes.
-    struct IntakeCopy {
-        QString address, error;
-        QByteArray bytes;
-    };
-    void copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
-                            std::function<void(const IntakeCopy&)> done);
-    // The check alone: throws, after its message, unless `picked` is a regular file within
-    // `max_bytes` (0: the limit of its kind).
-    void check_picked(const QString& picked, qint64 max_bytes = 0);
-    // Music picked with the chooser: shown at once, copied on a worker thread.
-    void take_music_in_background(const QString& picked);
     static QImage scaleBitmap(const QImage& bitmap, int width, int height);
     bool saveXML(bool autosave = false);
     void OnItemChanged();
@@ -371,6 +361,10 @@ class EditorMain : public QObject {
     void drop_files(const QStringList& files);
     // The picture's place in the holder's window; empty when it shows none.
     QRectF thumb_place() const;
+    // What the thumb holder holds: NO_CONTENT, IMAGE_CONTENT or VIDEO_CONTENT.
+    int thumb_holder_content() const;
+    // Media intake: pickers' files taken in, copies, the thumb holder.
+    MediaIntake& media_intake() const { return *media_intake_; }
     bool preview_playing() const;
     // The current slide and its six effect pages: the slide's settings, media and music.
     CurrentSlide& current_slide() const { return *current_slide_; }
@@ -429,7 +423,6 @@ class EditorMain : public QObject {
     void build_pages();
     void link_page_icons();
     QWidget* make_page(int index, const char* name, const QString& title);
-    void step_slide_in();
     // Whether Tab may move to `w` now: not on a parked page, inside an open question or panel.
     bool focusable(QWidget* w) const;
 
@@ -450,12 +443,9 @@ class EditorMain : public QObject {
     std::unique_ptr<Camera> camera_;
     QPointer<QWidget> key_window_;
     std::unique_ptr<QObject> key_listener_;
-    std::array<bool, PAGE_COUNT> icon_enabled_{};
     std::vector<std::string> running_;  // the guarded handlers running now, outermost first
-    // The slide-in: the page being moved and the frame it is at.
-    QPointer<QWidget> sliding_;
-    int slide_frame_ = 0;
-    tavik::Clock::HandlerId slide_ticks_ = 0;
+    // The pages' slide-in and their icons' state (shell/page_slider.h).
+    std::unique_ptr<PageSlider> slider_;
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
@@ -471,24 +461,11 @@ class EditorMain : public QObject {
     std::unique_ptr<online::Share> share_;
     Choosers choosers_;
     std::unique_ptr<CurrentSlide> current_slide_;
-    // The holder's media, the picture being loaded, the preview's engine, the blink timers.
-    QPointer<HolderPicture> thumb_picture_;
-    QPointer<HolderVideo> thumb_video_;
-    tavik::LoadPtr thumb_load_;
-    // A picked picture decoded from the bytes its copy was made of: the request's number (a newer
-    // one or a reset drops the older) and its mark among the host's pending work.
-    int thumb_request_ = 0;
-    tavik::qt::QtHost::PendingMark thumb_mark_;
+    std::unique_ptr<MediaIntake> media_intake_;
+    void build_media_intake();
+    // The preview's engine, the blink timers.
     std::shared_ptr<PreviewRun> preview_;
-    std::vector<std::unique_ptr<tavik::Timer>> blinks_;
-    tavik::Clock::HandlerId video_ticks_ = 0;
-    // Copies of picked files: one worker thread, so they finish in order; each running copy is
-    // pending work of the host (an actions script waits for it); the editor's end cancels them.
-    std::unique_ptr<QThreadPool> intake_pool_;
-    std::shared_ptr<std::atomic<bool>> intake_cancel_;
-    std::map<int, tavik::qt::QtHost::PendingMark> intake_marks_;
-    int intake_count_ = 0;
-    int music_request_ = 0;  // a newer music pick drops the older copy's result
+    std::unique_ptr<Blink> slide_no_blink_;  // the slide number's, after a move (shell/blink.h)
 };
 
 }  // namespace vimbrel::editor

@@ -28,17 +28,17 @@ void EditorMain::InitDisplayVars() {
                  s.prev_btn, s.move_up_btn, s.move_down_btn, s.uploader_mc, s.downloader_mc,
                  s.house_ad, s.close_ad_btn})
             w->hide();
-        // The pages' controls that start hidden.
-        for (const char* name :
-             {"music_pg_mc.music_check", "caption_pg_mc.caption_color", "entry_pg_mc.dir_options",
-              "exit_pg_mc.dir_options", "slide_pg_mc.dir_options"})
+        // The pages' controls that start hidden (those without typed access from their part
+        // are still found by name), the display-time list shown, no music named.
+        current_slide().music_check()->hide();
+        for (const char* name : {"caption_pg_mc.caption_color", "entry_pg_mc.dir_options",
+                                 "exit_pg_mc.dir_options", "slide_pg_mc.dir_options"})
             if (QWidget* w = control(name)) w->hide();
         s.all_icons_mc->hide();
         set_menu_panel_visible(false);
         menu_->hide();
         if (auto* line = ctl<QLabel>("music_pg_mc.music_text")) line->setText(NO_MUSIC);
-        if (QWidget* w = control("slide_pg_mc.slide_time_cp")) w->show();
-        if (QWidget* w = control("slide_pg_mc.display_time_label")) w->hide();
+        current_slide().update_slide_pg_mc(false);
 
         if (!slide_list().exists()) {
             slide_list().ensure();
@@ -72,6 +72,8 @@ void EditorMain::WireControls() {
             {s.delete_btn, "delete_slide_handler", &EditorMain::delete_slide_handler},
             {s.close_btn, "ConfirmCloseApp", &EditorMain::ConfirmCloseApp},
             {s.more_btn, "MoreHandler", &EditorMain::MoreHandler},
+            {current_slide().music_browse(), "musicBox", &EditorMain::musicBox},
+            {current_slide().music_select(), "BrowseMusicLib", &EditorMain::BrowseMusicLib},
             {tiles.prev, "prev_tiles", &EditorMain::prev_tiles},
             {tiles.next, "next_tiles", &EditorMain::next_tiles},
             {tiles.new_file, "OpenNewFile", &EditorMain::OpenNewFile},
@@ -82,14 +84,12 @@ void EditorMain::WireControls() {
             {s.downloader_close_btn, "CancelDownload", &EditorMain::CancelDownload},
         };
         for (const auto& row : own) wire(row.button, row.name, row.handler);
-        // The pages' buttons: their controls belong to the pages.
+        // The other pages' buttons (without typed access from their parts yet).
         const struct {
             const char* control;
             const char* name;
             Handler handler;
         } table[] = {
-            {"music_pg_mc.music_browse", "musicBox", &EditorMain::musicBox},
-            {"music_pg_mc.music_select", "BrowseMusicLib", &EditorMain::BrowseMusicLib},
             {"media_pg_mc.done", "CancelExtraPage", &EditorMain::CancelExtraPage},
             {"media_pg_mc.browse_image_btn", "ImageBrowseBox", &EditorMain::ImageBrowseBox},
             {"media_pg_mc.browse_video_btn", "VideoBrowseBox", &EditorMain::VideoBrowseBox},

@@ -69,15 +69,14 @@ void EditorMain::build_pages() {
         return resolved.local_file.isEmpty() ? 0 : QFileInfo(resolved.local_file).size();
     };
     current_slide_ = std::make_unique<CurrentSlide>(stage_widget_, std::move(hooks));
+    build_media_intake();
 
     reports_->build_page(make_page(BUG_PG, "bug_pg_mc", "REPORT A PROBLEM"));
     downloads_->build_page(make_page(DOWNLOAD_PG, "download_pg_mc", "DOWNLOADS"));
 
-    QWidget* media = make_page(MEDIA_PG, "media_pg_mc", "ADD A PICTURE OR VIDEO");
-    pages[MEDIA_PG2] = media;
-    button(media, "browse_image_btn", "Picture", 20, 60, 380, 56);
-    button(media, "browse_video_btn", "Video", 20, 130, 380, 56);
-    button(media, "camera_btn", "Camera", 20, 200, 380, 56);
+    // Browse and Swap open the same media page.
+    media_intake_->build_page(make_page(MEDIA_PG, "media_pg_mc", "ADD A PICTURE OR VIDEO"));
+    pages[MEDIA_PG2] = pages[MEDIA_PG];
 
     share_->build_page(make_page(SHARE_PG, "share_pg_mc", "SHARE"));
 }

@@ -24,10 +24,7 @@ void EditorMain::make_online_parts() {
 
     online::Downloads::Needs downloads;
     downloads.install_template = [this](const QString& file, vimbrel::Document doc) {
-        downloading_file_name = file;
-        template_len = int(doc.slide_count());
-        template_xml = std::move(doc);
-        install_template_file();
+        install_template_file(file, std::move(doc));
     };
     downloads.open_template = [this] { OpenTemplate(); };
     downloads.format_list = &EditorMain::FormatCombobox;

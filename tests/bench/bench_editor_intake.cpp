@@ -101,7 +101,7 @@ void BM_IntakeUntilShown(benchmark::State& state) {
     for (auto _ : state) {
         const auto t0 = Wall::now();
         editor.ImageBrowseBox();
-        while (editor.thumb_holder_content != EditorMain::IMAGE_CONTENT) {
+        while (editor.thumb_holder_content() != EditorMain::IMAGE_CONTENT) {
             editor.host().wait_for_loads(1);
             QCoreApplication::processEvents();
         }

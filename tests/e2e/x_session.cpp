@@ -106,6 +106,16 @@ bool XSession::window_gone(const QString& id, int timeout_ms) const {
         timeout_ms);
 }
 
+bool XSession::focus(const QString& window) const {
+    // Asked again until the server says so: the program may still be setting itself up.
+    return wait_for(
+        [&] {
+            xdotool({"windowfocus", window});
+            return xdotool({"getwindowfocus"}).out.trimmed() == window;
+        },
+        10000);
+}
+
 void XSession::click(const QString& window, int x, int y) const {
     xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y)});
     pause(100);

@@ -107,7 +107,7 @@ class TestCamera : public QObject {
         QVERIFY(rig.click("media_pg_mc.camera_btn"));
         const QString folder = rig.editor->camera().folder();
         rig.as<QAbstractButton>("media_pg_mc.camera_btn")->click();  // ignored: one runs
-        QTRY_COMPARE(rig.editor->thumb_holder_content, int(EditorMain::IMAGE_CONTENT));
+        QTRY_COMPARE(rig.editor->thumb_holder_content(), int(EditorMain::IMAGE_CONTENT));
         QVERIFY(rig.editor->host().wait_for_loads(5000));
         QCOMPARE(captures, 1);
         QVERIFY(
@@ -152,7 +152,7 @@ class TestCamera : public QObject {
         QVERIFY(rig.click("all_icons_mc.browse_btn"));
         QVERIFY(rig.click("media_pg_mc.camera_btn"));
         QVERIFY(rig.editor->host().wait_for_loads(5000));
-        QTRY_COMPARE(rig.editor->thumb_holder_content, content);
+        QTRY_COMPARE(rig.editor->thumb_holder_content(), content);
         QCOMPARE(asked, QStringList{"camera"});
         QCOMPARE(rig.last_message(), message);
         QVERIFY(!rig.editor->camera().busy());

@@ -97,7 +97,7 @@ class TestMediaIntake : public QObject {
         QCOMPARE(rig_.last_message(),
                  "Only pictures, videos and music can be used:<br><br>" + name);
         QVERIFY(!QFile::exists(rig_.vimbrel_file("rsc/" + name)));
-        QCOMPARE(rig_.editor->thumb_holder_content, int(EditorMain::NO_CONTENT));
+        QCOMPARE(rig_.editor->thumb_holder_content(), int(EditorMain::NO_CONTENT));
         QVERIFY(rig_.editor->current_slide().music_file().isEmpty());
         QCOMPARE(rig_.as<QLabel>("music_pg_mc.music_text")->text(), QString("No Music Selected"));
     }
@@ -149,7 +149,7 @@ class TestMediaIntake : public QObject {
         const QString copy = QString(236, 'n') + ".png";
         QCOMPARE(rig_.editor->current_slide().file(), "vimbrel-storage:/vimbrel/rsc/" + copy);
         QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/" + copy)));
-        QCOMPARE(rig_.editor->thumb_holder_content, int(EditorMain::IMAGE_CONTENT));
+        QCOMPARE(rig_.editor->thumb_holder_content(), int(EditorMain::IMAGE_CONTENT));
         QFile::remove(media(name));
         // Picked again from storage itself: the copy is its own source, and stays.
         const QByteArray bytes = [&] {

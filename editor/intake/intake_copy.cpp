@@ -5,12 +5,14 @@
 
 #include <QFile>
 #include <QFileInfo>
-#include <QLabel>
 #include <QRunnable>
 #include <QThreadPool>
 #include <stdexcept>
 
-#include "editor/editor_main.h"
+#include "document/media_kinds.h"
+#include "editor/atomic_file.h"
+#include "editor/file_names.h"
+#include "editor/intake/media_intake.h"
 #include "editor/message_box.h"
 #include "editor/slide/current_slide.h"
 
@@ -19,16 +21,19 @@ namespace vimbrel::editor {
 namespace {
 
 const char* const RSC = "vimbrel/rsc/";
+constexpr int ERROR = -1;
 
 qint64 limit_of(const QString& picked, qint64 max_bytes) {
     if (max_bytes > 0) return max_bytes;
-    return EditorMain::IsVideo(QFileInfo(picked).fileName()) ? EditorMain::MAX_VIDEO_BYTES
-                                                             : EditorMain::MAX_PICTURE_BYTES;
+    return vimbrel::media_kind(QFileInfo(picked).fileName().toStdString()) ==
+                   vimbrel::MediaKind::Video
+               ? MediaIntake::MAX_VIDEO_BYTES
+               : MediaIntake::MAX_PICTURE_BYTES;
 }
 
 }  // namespace
 
-void EditorMain::check_picked(const QString& picked, qint64 max_bytes) {
+void MediaIntake::check_picked(const QString& picked, qint64 max_bytes) {
     max_bytes = limit_of(picked, max_bytes);
     qint64 size = 0;
     QString error;
@@ -36,23 +41,23 @@ void EditorMain::check_picked(const QString& picked, qint64 max_bytes) {
     if (fd >= 0) ::close(fd);
     const QString name = escape_markup(QFileInfo(picked).fileName());
     if (fd < 0) {
-        Msgbox("Only pictures, videos and music can be used:<br><br>" + name, ERROR);
+        hooks_.message("Only pictures, videos and music can be used:<br><br>" + name, ERROR);
         throw std::runtime_error(error.toStdString());
     }
     if (size > max_bytes) {
-        Msgbox(QString("This file is too large: at most %1 MB can be used.<br><br>")
-                       .arg(max_bytes >> 20) +
-                   name,
-               ERROR);
+        hooks_.message(QString("This file is too large: at most %1 MB can be used.<br><br>")
+                               .arg(max_bytes >> 20) +
+                           name,
+                       ERROR);
         throw std::runtime_error(picked.toStdString() + ": larger than " +
                                  std::to_string(max_bytes >> 20) + " MB");
     }
 }
 
-QString EditorMain::copy_to_storage(const QString& picked, qint64 max_bytes) {
+QString MediaIntake::copy_to_storage(const QString& picked, qint64 max_bytes) {
     const qint64 limit = limit_of(picked, max_bytes);
     check_picked(picked, limit);
-    const QString good = getGoodName(QFileInfo(picked).fileName());
+    const QString good = clean_file_name(QFileInfo(picked).fileName());
     CopyOptions options;
     options.max_bytes = limit;
     const QString target = storage_.path(Storage::Root::Private, RSC + good);
@@ -63,26 +68,26 @@ QString EditorMain::copy_to_storage(const QString& picked, qint64 max_bytes) {
     return "vimbrel-storage:/" + QString(RSC) + good;
 }
 
-void EditorMain::copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
-                                    std::function<void(const IntakeCopy&)> done) {
+void MediaIntake::copy_in_background(const QString& picked, qint64 max_bytes, bool read_back,
+                                     std::function<void(const Copy&)> done) {
     const qint64 limit = limit_of(picked, max_bytes);
     check_picked(picked, limit);
-    if (!intake_pool_) {
-        intake_pool_ = std::make_unique<QThreadPool>();
-        intake_pool_->setMaxThreadCount(1);
-        intake_cancel_ = std::make_shared<std::atomic<bool>>(false);
+    if (!pool_) {
+        pool_ = std::make_unique<QThreadPool>();
+        pool_->setMaxThreadCount(1);
+        cancel_ = std::make_shared<std::atomic<bool>>(false);
     }
-    const QString good = getGoodName(QFileInfo(picked).fileName());
+    const QString good = clean_file_name(QFileInfo(picked).fileName());
     const QString target = storage_.path(Storage::Root::Private, RSC + good);
     const QString address = "vimbrel-storage:/" + QString(RSC) + good;
-    const int id = ++intake_count_;
-    intake_marks_.emplace(id, tavik::qt::QtHost::PendingMark(&host_));
+    const int id = ++copy_count_;
+    copy_marks_.emplace(id, tavik::qt::QtHost::PendingMark(&host_));
     CopyOptions options;
     options.max_bytes = limit;
-    options.cancel = intake_cancel_.get();
-    intake_pool_->start(QRunnable::create([this, id, picked, target, address, options, read_back,
-                                           cancel = intake_cancel_, done = std::move(done)] {
-        auto copy = std::make_shared<IntakeCopy>();
+    options.cancel = cancel_.get();
+    pool_->start(QRunnable::create([this, id, picked, target, address, options, read_back,
+                                    cancel = cancel_, done = std::move(done)] {
+        auto copy = std::make_shared<Copy>();
         QString error;
         // A file picked from storage under its clean name is its own copy.
         if (!same_file(picked, target) && !copy_file_atomically(picked, target, options, &error)) {
@@ -100,23 +105,23 @@ void EditorMain::copy_in_background(const QString& picked, qint64 max_bytes, boo
             [this, id, copy, done] {
                 // Released after `done`: what it starts holds marks of its own.
                 done(*copy);
-                intake_marks_.erase(id);
+                copy_marks_.erase(id);
             },
             Qt::QueuedConnection);
     }));
 }
 
-void EditorMain::take_music_in_background(const QString& picked) {
+void MediaIntake::take_music_in_background(const QString& picked) {
     const int request = ++music_request_;
     // A refused file changes nothing: the check comes first.
-    copy_in_background(picked, MAX_MUSIC_BYTES, false, [this, request](const IntakeCopy& copy) {
+    copy_in_background(picked, MAX_MUSIC_BYTES, false, [this, request](const Copy& copy) {
         if (request != music_request_) return;  // a newer pick
-        guard("OnMusicSelected", [&] {
+        hooks_.guard("OnMusicSelected", [&] {
             if (!copy.error.isEmpty()) throw std::runtime_error(copy.error.toStdString());
-            current_slide_->set_music_file(copy.address);
+            slide_.set_music_file(copy.address);
         });
     });
-    current_slide_->choose_music(QFileInfo(picked).fileName(), picked);
+    slide_.choose_music(QFileInfo(picked).fileName(), picked);
 }
 
 }  // namespace vimbrel::editor
