@@ -1,50 +1,34 @@
-// The machine's camera: QtMultimedia's camera and still-image capture, taking one picture into a
-// temporary file. Used when the machine has a camera; otherwise the camera button reports
-// "Camera Error".
-#include <QCamera>
-#include <QDir>
-#include <QEventLoop>
-#include <QImageCapture>
-#include <QMediaCaptureSession>
-#include <QMediaDevices>
-#include <QTimer>
-#include <QUuid>
-
+// The camera button: a picture from the machine's camera (Camera, shell/camera.h), taken on the
+// event loop, or an answer given for the camera through the picker hook.
+#include "editor/shell/camera.h"
 #include "editor/editor_main.h"
+#include "editor/message_box.h"
 
 namespace vimbrel::editor {
 
-bool EditorMain::machine_has_camera() {
-    return !QMediaDevices::videoInputs().isEmpty();
+void EditorMain::CaptureImage() {
+    // One capture at a time: a press while one runs is ignored.
+    if (camera_->busy()) return;
+    // The picture comes back through the same picker hook, asked for the camera; the machine's
+    // camera answers nothing at once and brings its picture later (take_camera_picture).
+    const auto taken = has_camera() ? pick_files("camera") : std::nullopt;
+    if (!has_camera() || (taken && taken->isEmpty())) {
+        Msgbox("Camera Error", ERROR);
+        return;
+    }
+    if (!taken) return;  // cancelled, or the machine's camera is at work
+    guard("onMediaSelected", [&] { onMediaSelected(taken->first()); });
 }
 
-std::optional<QStringList> EditorMain::take_camera_picture() {
-    QMediaCaptureSession session;
-    QCamera camera(QMediaDevices::defaultVideoInput());
-    QImageCapture capture;
-    session.setCamera(&camera);
-    session.setImageCapture(&capture);
-    const QString target = QDir::temp().filePath(
-        "vimbrel-camera-" + QUuid::createUuid().toString(QUuid::Id128) + ".jpg");
-    QString saved;
-    QEventLoop loop;
-    QObject::connect(&capture, &QImageCapture::imageSaved, &loop, [&](int, const QString& path) {
-        saved = path;
-        loop.quit();
+void EditorMain::take_camera_picture() {
+    camera_->start([this](const Camera::Shot& shot) {
+        if (!shot.error.isEmpty()) {
+            log(shot.error);
+            Msgbox("Camera Error", ERROR);
+            return;
+        }
+        guard("onMediaSelected", [&] { onMediaSelected(shot.path); });
     });
-    QObject::connect(&capture, &QImageCapture::errorOccurred, &loop, [&] { loop.quit(); });
-    QObject::connect(&camera, &QCamera::errorOccurred, &loop, [&] { loop.quit(); });
-    QObject::connect(&capture, &QImageCapture::readyForCaptureChanged, &loop, [&](bool ready) {
-        if (ready) capture.captureToFile(target);
-    });
-    // A camera that gives no picture within 10 s counts as failed.
-    QTimer::singleShot(10000, &loop, &QEventLoop::quit);
-    camera.start();
-    if (capture.isReadyForCapture()) capture.captureToFile(target);
-    loop.exec();
-    camera.stop();
-    // No picture: an empty answer, which the camera button reports as the camera's error.
-    return saved.isEmpty() ? QStringList() : QStringList{saved};
 }
 
 }  // namespace vimbrel::editor

@@ -15,14 +15,21 @@
 #include <exception>
 
 #include "editor/controls.h"
+#include "editor/files/files_side.h"
 #include "editor/message_box.h"
 #include "editor/online/adverts.h"
 #include "editor/online/downloads.h"
 #include "editor/online/network_client.h"
 #include "editor/online/reports.h"
 #include "editor/online/share.h"
+#include "editor/shell/camera.h"
+#include "editor/shell/help_mode.h"
+#include "editor/shell/main_screen.h"
+#include "editor/shell/more_menu.h"
+#include "editor/shell/profile.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
+#include "editor/video_export.h"
 
 namespace vimbrel::editor {
 
@@ -34,14 +41,19 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
       player_helper_(std::make_shared<tavik::PlayerHelper>(&host_)) {
     host_.set_storage_root(storage_.root(Storage::Root::Private));
     host_.set_base_dir(storage_.root(Storage::Root::Application));
-    slide_list_ = std::make_unique<SlideList>(storage_, [this](const QString& t) { log(t); });
     network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
     open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
-    has_camera = [] { return machine_has_camera(); };
+    camera_ = std::make_unique<Camera>(Camera::machine_device());
+    // A picture's folder stays while copies of picked files are pending.
+    camera_->set_in_use([this] { return host_.pending_loads() > 0; });
+    has_camera = [] { return Camera::machine_has_one(); };
     pick_files = [this](const QString& filter) -> std::optional<QStringList> {
-        if (filter == "camera") return take_camera_picture();
+        if (filter == "camera") {
+            take_camera_picture();
+            return std::nullopt;
+        }
         return choosers_.choose(key_window(), filter);
     };
 
@@ -57,15 +69,24 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     msg_ = new MessageBox(clock_, stage_widget_, offstage_);
     msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
     make_online_parts();
-    build_main_screen();
+    make_files_side();
+    // Made in this order, which is the stacking order and the order of Tab.
+    screen_ = std::make_unique<MainScreen>(
+        stage_widget_, QSize(THUMB_HOLDER_WIDTH, THUMB_HOLDER_HEIGHT), clock_,
+        [this](QWidget* icons) { files_->build_name_field(icons); });
     build_pages();
-    build_menu_and_panels();
-    build_help_panel();
-    build_register_panel();
+    menu_ = std::make_unique<MoreMenu>(stage_widget_, offstage_);
+    screen_->build_panels(stage_widget_,
+                          [this](QWidget* stage) { files_->build_tile_panel(stage); });
+    files_->build_video_export(stage_widget_);
+    help_ = std::make_unique<HelpMode>(stage_widget_, *screen_);
+    profile_ = std::make_unique<Profile>(
+        storage_, stage_widget_, offstage_, [this](const QString& t) { log(t); },
+        [this] { guard("registerUser", [this] { registerUser(); }); });
     link_page_icons();
-    downloads_->build_controls(control("downloader_mc"));
-    share_->build_panel(control("uploader_mc"));
-    adverts_->set_banner(control("all_icons_mc.house_ad"), control("all_icons_mc.close_ad_btn"));
+    downloads_->build_controls(screen_->downloader_mc);
+    share_->build_panel(screen_->uploader_mc);
+    adverts_->set_banner(screen_->house_ad, screen_->close_ad_btn);
 }
 
 EditorMain::~EditorMain() {
@@ -176,8 +197,7 @@ QString EditorMain::state_json() const {
     o["active_page"] = active_page;
     o["thumb_holder_content"] = thumb_holder_content();
     o["slide_no"] = item_id + 1;
-    auto* name = ctl<QLineEdit>("filename_mc.filename_txt");
-    o["filename"] = name ? name->text() : QString();
+    o["filename"] = slideshow_name();
     QJsonObject m;
     m["visible"] = msg_->showing();
     m["level"] = msg_->level();
@@ -187,8 +207,8 @@ QString EditorMain::state_json() const {
     QJsonArray icons;
     for (bool enabled : icon_enabled_) icons.append(enabled);
     o["page_icons_enabled"] = icons;
-    o["menu_visible"] = is_menu_visible;
-    o["registered"] = !user_xml.empty();
+    o["menu_visible"] = is_menu_visible();
+    o["registered"] = !user_xml().empty();
     const QRectF place = thumb_place();
     if (place.isEmpty()) {
         o["thumb"] = QJsonValue::Null;
@@ -223,15 +243,15 @@ void EditorMain::hideMsgbox() {
 }
 
 void EditorMain::ShowScaleMsg() {
-    guard("ShowScaleMsg", [this] { scale_msg_->start(); });
+    guard("ShowScaleMsg", [this] { screen_->scale_msg->start(); });
 }
 
 void EditorMain::ShowVideoMsg() {
-    guard("ShowVideoMsg", [this] { video_msg_->start(); });
+    guard("ShowVideoMsg", [this] { screen_->video_msg->start(); });
 }
 
 void EditorMain::HideVideoMsg() {
-    guard("HideVideoMsg", [this] { video_msg_->rewind(); });
+    guard("HideVideoMsg", [this] { screen_->video_msg->rewind(); });
 }
 
 }  // namespace vimbrel::editor

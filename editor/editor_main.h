@@ -7,14 +7,15 @@
 //   page_layouts.cpp   the controls of the eleven pages
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
-//   profile.cpp, help.cpp, slide_list.cpp, templates.cpp (sample install), saving.cpp
+//   profile.cpp, help.cpp
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
 //   media_intake.cpp   pickers and the camera; intake/ takes media in: copies into storage, the
 //                      thumb holder (thumb_holder.h), gestures; slide/ holds the current slide
 //   intake/intake_copy.cpp  copies of picked files on a worker thread, with their checks
 //   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
-//   library_panel.cpp, export.cpp,
+//   files/             FilesSide: saving, the slideshow list, the library panel, templates, the
+//                      package and video exports (video_export.h); slide_list.h, deletion_scan.h
 //   online/            the online parts and the HTTP client they share
 //   stage_scene.cpp    the 800x480 stage scene and the window's view; actions.cpp the script runner
 #pragma once
@@ -43,6 +44,7 @@
 #include "editor/intake/media_intake.h"
 #include "editor/online/network_client.h"
 #include "editor/settings.h"
+#include "editor/shell/profile.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
 #include "tavik/host.h"
@@ -61,12 +63,18 @@ class QThreadPool;
 
 namespace vimbrel::editor {
 
+class Camera;
 class ColorPicker;
 class CurrentSlide;
+class FilesSide;
+class HelpMode;
 class HintClip;
 struct PreviewRun;
 class IconButton;
 class MessageBox;
+struct MainScreen;
+class MoreMenu;
+class Profile;
 class SlideList;
 class VideoExport;
 namespace online {
@@ -117,7 +125,8 @@ class EditorMain : public QObject {
     // Opens an address outside the app (default: the desktop's browser or mail app).
     std::function<void(const QUrl&)> open_url;
     // What a file chooser, picture picker or the camera returns: files, or nothing (cancel).
-    // `filter` is one of the three filter descriptions, or "camera".
+    // `filter` is one of the three filter descriptions, or "camera"; by default the machine's
+    // camera answers nothing at once and brings its picture later (take_camera_picture).
     std::function<std::optional<QStringList>(const QString& filter)> pick_files;
     // Whether the machine has a camera (default: no).
     std::function<bool()> has_camera;
@@ -129,6 +138,9 @@ class EditorMain : public QObject {
     // The 800x480 stage of widgets, and the holder of panels taken off the stage.
     QWidget* stage_widget() const { return stage_widget_; }
     QWidget* offstage() const { return offstage_; }
+    // The main screen's controls (shell/main_screen.h) and the MORE menu's (shell/more_menu.h).
+    const MainScreen& main_screen() const { return *screen_; }
+    const MoreMenu& more_menu() const { return *menu_; }
     // A control by its dotted instance name ("all_icons_mc.ok_btn", "msg.orange.cancel_btn");
     // a unique last part alone also works. Null when none or more than one match.
     QWidget* control(const QString& dotted, QString* why = nullptr) const;
@@ -146,7 +158,9 @@ class EditorMain : public QObject {
     MessageBox& msg() const { return *msg_; }
     const Storage& storage() const { return storage_; }
     const EditorSettings& settings() const { return settings_; }
-    SlideList& slide_list() const { return *slide_list_; }
+    SlideList& slide_list() const;
+    // The files side: saving, the library panel, templates, export (editor/files/).
+    FilesSide& files() const { return *files_; }
     // The one HTTP client of the online parts (editor/online/).
     online::NetworkClient& network() const { return *network_; }
 
@@ -163,24 +177,12 @@ class EditorMain : public QObject {
     void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
 
     // --- state (the product's fields) ------------------------------------------------------
-    bool delete_mode_on = false;
-    QString slideshow_te_be_deleted;
     int template_len = 0;
     int active_page = NO_PAGE;
     int item_id = 0;
     vimbrel::Document savedXML;
-    bool is_menu_visible = false, is_tilelist_visible = false, is_library_visible = false;
-    int tile_pg = 0, tile_len = 0;
-    // The user profile (name, e-mail); empty until loaded or registered. `key` is the secret
-    // that proves to the service that uploads into the user's folder come from this profile.
-    struct UserXml {
-        QString name, email, key;
-        bool empty() const { return name.isEmpty() && email.isEmpty(); }
-    } user_xml;
-    // The help mode's saved visibilities.
-    bool next_visible = false, prev_visible = false, ok_visible = false, swap_visible = false,
-         browse_visible = false, up_visible = false, down_visible = false, sort_visible = false,
-         delete_visible = false, sort_panel_visible = false;
+    // The user profile (name, e-mail, upload key) of the Profile part (shell/profile.h).
+    const Profile::User& user_xml() const;
     // The page table: each page's clip and the icon that opens it.
     std::array<QWidget*, PAGE_COUNT> pages{};
     std::array<QAbstractButton*, PAGE_COUNT> buttons{};
@@ -218,6 +220,7 @@ class EditorMain : public QObject {
     // The MORE menu panel's own visibility: off until a profile exists; on and off the stage
     // (show_menu, hide_menu) apart from it.
     void set_menu_panel_visible(bool visible);
+    bool is_menu_visible() const;
     void MoreHandler();
     void show_menu();
     void hide_menu();
@@ -272,7 +275,6 @@ class EditorMain : public QObject {
     // working copy, `autosave` makes no thumbnail and shows no message.
     bool saveXMLFile(const QString& userpath, bool preview = false, bool autosave = false);
     QString GetNewFileName();
-    void update_slidelist(const QString& userpath, bool deleted = false);
     void install_sample();
     // Copies a folder's content into another at any depth (both relative to private storage's
     // or the application directory's root, as the roots say).
@@ -283,26 +285,15 @@ class EditorMain : public QObject {
     // The file name field's text (the slideshow's NAME), and setting it.
     QString slideshow_name() const;
     void set_slideshow_name(const QString& name);
-    // The first slide's picture has arrived: writes the thumbnail and reports the save.
-    // The thumbnail of the slideshow saved as `name` (the name at the time of the save).
-    void CreateThumb(const QByteArray& picture, const QString& name);
     void ShowTileList();
-    void populate_tilelist(int pg);
     void HideTileList();
     // A tap on the tile labelled `label` in the tile list shown.
     void OnSlideshowSelected(const QString& label);
-    void StartDeleteMode();
-    void EndDeleteMode();
-    void InvokeEndDeleteMode();
-    void DeleteSlideshowConfirmed();
-    void scanAndDelete();
-    void ShowLibrary();
-    void PopulateLibrary(const QString& DirToScan, int pg = 0, const QString& filter = ".mp3");
-    void OnMusicSelectedFromLib(const QString& label);
+    // The download's template (downloading_file_name, template_xml) stored and listed; opened.
     void install_template_file();
     void OpenTemplate();
     // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
-    QWidget* tile_list() const { return tile_list_; }
+    QWidget* tile_list() const;
     void tap_tile(const QString& label);
     QString downloading_file_name;
     vimbrel::Document template_xml;
@@ -315,7 +306,6 @@ class EditorMain : public QObject {
     online::Share& share() const { return *share_; }
     // The player's file type, named in the export's result and its help text.
     static constexpr const char* PLAYER_FILE_TYPE = "Desktop player";
-    static constexpr int TILE_PAGE = 15, MUSIC_PAGE = 12;
 
     // --- the MP4 export (video_export.cpp) ---------------------------------------------------
     // The MORE menu's video entry: saves, then writes "vimbrel/NAME.mp4" in the documents folder.
@@ -327,10 +317,10 @@ class EditorMain : public QObject {
     // --- composing a slide (media_intake.cpp with thumb_holder.{h,cpp}, current_slide.cpp,
     //     slide_order.cpp, drops.cpp: drops and the desktop's gestures, camera.cpp) ---------
     static QString getGoodName(const QString& name);
-    // The machine's camera (camera.cpp): whether there is one, and one picture taken with it
-    // (an empty list when it gave none).
-    static bool machine_has_camera();
-    static std::optional<QStringList> take_camera_picture();
+    // Starts the camera's capture; its picture is taken in as a picked one, or its failure
+    // reported as "Camera Error" (camera.cpp).
+    void take_camera_picture();
+    Camera& camera() const { return *camera_; }
     static bool IsVideo(const QString& file);
     // Takes in `file`: from a selection (copied into private storage first) or, with
     // `from_selection` false, the stored slide's media where it is.
@@ -428,12 +418,8 @@ class EditorMain : public QObject {
     bool preview_ad_open() const;
 
   private:
-    void build_main_screen();
-    void build_menu_and_panels();
     void build_pages();
     void link_page_icons();
-    void build_help_panel();
-    void build_register_panel();
     QWidget* make_page(int index, const char* name, const QString& title);
     void step_slide_in();
     // Whether Tab may move to `w` now: not on a parked page, inside an open question or panel.
@@ -445,14 +431,17 @@ class EditorMain : public QObject {
     tavik::Clock clock_;
     tavik::Stage stage_;
     std::shared_ptr<tavik::PlayerHelper> player_helper_;
-    std::unique_ptr<SlideList> slide_list_;
     QWidget* offstage_ = nullptr;      // parent of what is off the stage; never shown
     QWidget* stage_widget_ = nullptr;  // the 800x480 stage of controls
     MessageBox* msg_ = nullptr;
-    QPointer<QWidget> menu_panel_mc, reg_mc, help_panel_mc;
+    // The shell's parts: the main screen's controls, the MORE menu, help mode, the profile.
+    std::unique_ptr<MainScreen> screen_;
+    std::unique_ptr<MoreMenu> menu_;
+    std::unique_ptr<HelpMode> help_;
+    std::unique_ptr<Profile> profile_;
+    std::unique_ptr<Camera> camera_;
     QPointer<QWidget> key_window_;
     std::unique_ptr<QObject> key_listener_;
-    HintClip *scale_msg_ = nullptr, *video_msg_ = nullptr;
     std::array<bool, PAGE_COUNT> icon_enabled_{};
     std::vector<std::string> running_;  // the guarded handlers running now, outermost first
     // The slide-in: the page being moved and the frame it is at.
@@ -462,13 +451,9 @@ class EditorMain : public QObject {
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
-    // The library panel's tile list, and the load of the picture a thumbnail is made from.
-    QPointer<QWidget> tile_list_;
-    tavik::LoadPtr save_thumb_load_;
-    void fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns, QSize size);
-    // The slideshow "vimbrel/FILE", or nothing after "File is corrupt!" when it cannot be read.
-    std::optional<vimbrel::Document> read_slideshow(const QString& file);
-    VideoExport* video_export_ = nullptr;       // a child of this object
+    // The files side (editor/files/), made before the controls it builds on the main screen.
+    std::unique_ptr<FilesSide> files_;
+    void make_files_side();
     online::NetworkClient* network_ = nullptr;  // a child of this object
     // The online parts (made before the controls, which they build on).
     void make_online_parts();
@@ -477,7 +462,6 @@ class EditorMain : public QObject {
     std::unique_ptr<online::Adverts> adverts_;
     std::unique_ptr<online::Share> share_;
     Choosers choosers_;
-    bool register_wired_ = false;
     std::unique_ptr<CurrentSlide> current_slide_;
     std::unique_ptr<MediaIntake> media_intake_;
     void build_media_intake();

@@ -1,24 +1,20 @@
-// Media intake under its product names: the pickers, the camera's picture, and the forwards into
-// the part that takes media in and shows it in the thumb holder (editor/intake/media_intake.h).
+// Media intake under its product names: the pickers and the forwards into the part that takes
+// media in and shows it in the thumb holder (editor/intake/media_intake.h).
 #include <QAbstractButton>
+#include <QLabel>
 #include <QPainter>
 
 #include "document/media_kinds.h"
 #include "editor/editor_main.h"
+#include "editor/controls.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
+#include "editor/shell/main_screen.h"
 #include "editor/slide/current_slide.h"
 
 namespace vimbrel::editor {
 
 void EditorMain::build_media_intake() {
-    // The main screen's controls that follow the slide's media, found once.
-    struct Follows {
-        QPointer<QWidget> swap, remove, browse, empty_hint;
-    };
-    auto follows = std::make_shared<Follows>(
-        Follows{control("all_icons_mc.swap_btn"), control("sort_panel_mc.delete_btn"),
-                control("all_icons_mc.browse_btn"), control("thumb_holder_mc.empty_hint")});
     MediaIntake::Hooks hooks;
     hooks.guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
     hooks.message = [this](const QString& text, int level) { Msgbox(text, level); };
@@ -32,23 +28,25 @@ void EditorMain::build_media_intake() {
     hooks.show_scale_hint = [this] { ShowScaleMsg(); };
     hooks.show_video_hint = [this] { ShowVideoMsg(); };
     hooks.hide_video_hint = [this] { HideVideoMsg(); };
-    hooks.media_shown = [this, follows] {
-        for (QWidget* hint : {static_cast<QWidget*>(scale_msg_), static_cast<QWidget*>(video_msg_)})
-            if (hint) hint->raise();
-        follows->swap->show();
-        follows->remove->show();
-        follows->browse->hide();
-        follows->empty_hint->hide();
+    hooks.media_shown = [this] {
+        const MainScreen& s = *screen_;
+        s.scale_msg->raise();
+        s.video_msg->raise();
+        s.swap_btn->show();
+        s.delete_btn->show();
+        s.browse_btn->hide();
+        s.empty_hint->hide();
         // All eleven, the swap icon (MEDIA_PG2) among them.
         for (int p = 0; p < PAGE_COUNT; ++p) enablePageIcon(p);
     };
-    hooks.media_removed = [this, follows](bool reset) {
+    hooks.media_removed = [this](bool reset) {
+        const MainScreen& s = *screen_;
         if (!reset) stage_widget_->setFocus();
-        follows->swap->hide();
-        follows->remove->hide();
+        s.swap_btn->hide();
+        s.delete_btn->hide();
         if (!reset) return;
-        follows->browse->show();
-        follows->empty_hint->show();
+        s.browse_btn->show();
+        s.empty_hint->show();
         for (int p = ENTRY_PG; p <= THEME_PG; ++p) disablePageIcon(p);
     };
     hooks.media_kind_changed = [this] { update_slide_pg_mc(); };
@@ -57,7 +55,7 @@ void EditorMain::build_media_intake() {
         OpenNewFile();
     };
     media_intake_ = std::make_unique<MediaIntake>(*current_slide_, host_, clock_, storage_,
-                                                  control("thumb_holder_mc"), std::move(hooks));
+                                                  screen_->thumb_holder_mc, std::move(hooks));
 }
 
 QString EditorMain::getGoodName(const QString& name) {
@@ -86,17 +84,6 @@ void EditorMain::VideoBrowseBox() {
 
 void EditorMain::take_picked(const QString& picked) {
     media_intake_->take_picked(picked);
-}
-
-void EditorMain::CaptureImage() {
-    // The picture comes back through the same picker hook, asked for the camera.
-    const auto taken = has_camera() ? pick_files("camera") : std::nullopt;
-    if (!has_camera() || (taken && taken->isEmpty())) {
-        Msgbox("Camera Error", ERROR);
-        return;
-    }
-    if (!taken) return;  // cancelled
-    guard("onMediaSelected", [&] { onMediaSelected(taken->first()); });
 }
 
 void EditorMain::onMediaSelected(const QString& picked) {

@@ -7,6 +7,7 @@
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
 #include "editor/online/downloads.h"
+#include "editor/shell/profile.h"
 
 namespace vimbrel::editor {
 
@@ -124,7 +125,7 @@ void EditorMain::CancelExtraPage() {
 bool EditorMain::focusable(QWidget* w) const {
     if (msg_->showing() && msg_->level() == QUESTION) return msg_->isAncestorOf(w);
     if (msg_->showing() && (w == msg_ || msg_->isAncestorOf(w))) return true;
-    if (reg_mc->parentWidget() == stage_widget_) return reg_mc->isAncestorOf(w);
+    if (profile_->panel_shown()) return profile_->reg_mc()->isAncestorOf(w);
     for (QWidget* p : pages)
         if (p && p->isAncestorOf(w) && p->x() < 0) return false;
     return true;

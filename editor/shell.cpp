@@ -3,8 +3,11 @@
 #include <QKeyEvent>
 #include <QLineEdit>
 
+#include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/shell/main_screen.h"
+#include "editor/shell/more_menu.h"
 
 namespace vimbrel::editor {
 
@@ -46,49 +49,48 @@ class KeyListener : public QObject {
 
 void EditorMain::InitMenu() {
     guard("InitMenu", [this] {
-        menu_panel_mc->move(560, 64);
+        menu_->panel()->move(560, 64);
         key_listener_ = std::make_unique<KeyListener>(*this);
         qApp->installEventFilter(key_listener_.get());
-        wire("menu_panel_mc.close_btn", "ConfirmCloseApp", &EditorMain::ConfirmCloseApp);
-        wire("menu_panel_mc.help_btn", "showHelpPanel", &EditorMain::showHelpPanel);
-        wire("menu_panel_mc.about_btn", "AboutHandler", &EditorMain::AboutHandler);
-        wire("menu_panel_mc.website_btn", "WebsiteHandler", &EditorMain::WebsiteHandler);
-        wire("menu_panel_mc.video_btn", "export_video", &EditorMain::export_video);
-        wire("all_icons_mc.share_btn", "CheckSlideshowShare", &EditorMain::CheckSlideshowShare);
+        const MoreMenu& m = *menu_;
+        wire(m.close_btn, "ConfirmCloseApp", &EditorMain::ConfirmCloseApp);
+        wire(m.help_btn, "showHelpPanel", &EditorMain::showHelpPanel);
+        wire(m.about_btn, "AboutHandler", &EditorMain::AboutHandler);
+        wire(m.website_btn, "WebsiteHandler", &EditorMain::WebsiteHandler);
+        wire(m.video_btn, "export_video", &EditorMain::export_video);
+        wire(screen_->share_btn, "CheckSlideshowShare", &EditorMain::CheckSlideshowShare);
     });
 }
 
 void EditorMain::set_menu_panel_visible(bool visible) {
-    menu_panel_mc->setProperty("invisible", !visible);
-    if (menu_panel_mc->parentWidget() == stage_widget_) menu_panel_mc->setVisible(visible);
+    menu_->set_seen(visible);
+}
+
+bool EditorMain::is_menu_visible() const {
+    return menu_->open();
 }
 
 void EditorMain::MoreHandler() {
-    if (is_menu_visible)
+    if (is_menu_visible())
         hide_menu();
     else
         show_menu();
 }
 
 void EditorMain::show_menu() {
-    if (is_menu_visible) return;
+    if (menu_->open()) return;
     // A question waits for its answer; any other message is closed rather than left under the
     // menu.
     if (msg_->showing()) {
         if (msg_->level() == QUESTION) return;
         hideMsgbox();
     }
-    menu_panel_mc->setParent(stage_widget_);
-    menu_panel_mc->raise();
-    // setParent hides a widget; it shows again unless it was made invisible on purpose.
-    if (!menu_panel_mc->property("invisible").toBool()) menu_panel_mc->show();
-    is_menu_visible = true;
+    menu_->show();
 }
 
 void EditorMain::hide_menu() {
-    if (!is_menu_visible) return;
-    menu_panel_mc->setParent(offstage_);
-    is_menu_visible = false;
+    if (!menu_->open()) return;
+    menu_->hide();
     stage_widget_->setFocus();
 }
 
@@ -110,8 +112,7 @@ void EditorMain::ConfirmCloseApp() {
 
 void EditorMain::SaveAndCloseApp() {
     // The program ends whether or not the save succeeded.
-    guard("saveXMLFile",
-          [this] { saveXMLFile(ctl<QLineEdit>("filename_mc.filename_txt")->text(), false, true); });
+    guard("saveXMLFile", [this] { saveXMLFile(slideshow_name(), false, true); });
     exit_app(0);
 }
 

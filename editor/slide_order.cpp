@@ -2,13 +2,15 @@
 // follows it), deleting it after a question, and the blink of the slide number after a move.
 #include <QLabel>
 
+#include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/shell/main_screen.h"
 
 namespace vimbrel::editor {
 
 void EditorMain::sort_handler() {
-    QWidget* panel = control("all_icons_mc.sort_panel_mc");
+    QWidget* panel = screen_->sort_panel_mc;
     panel->setVisible(panel->isHidden());
 }
 
@@ -51,7 +53,7 @@ void EditorMain::EmphasizeSlideNo() {
 }
 
 void EditorMain::Emphasize() {
-    QWidget* number = control("all_icons_mc.slide_no");
+    QWidget* number = screen_->slide_no;
     number->setVisible(number->isHidden());
 }
 

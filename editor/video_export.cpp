@@ -3,7 +3,6 @@
 #include "editor/video_export.h"
 
 #include <QCoreApplication>
-#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QLabel>
@@ -14,17 +13,13 @@
 
 #include "common/render_contract.h"
 #include "editor/controls.h"
-#include "editor/editor_main.h"
 #include "editor/message_box.h"
 
 namespace vimbrel::editor {
 
 namespace {
 
-using Root = Storage::Root;
-
 const QString TOOL = QString::fromUtf8(RENDER_TOOL.data(), qsizetype(RENDER_TOOL.size()));
-const char* const CANNOT_EXPORT = "File cannot be exported.";
 // How long a stopped render may take to remove its partial file before it is killed.
 const int STOP_GRACE_MS = 10000;
 
@@ -50,8 +45,9 @@ QString reason_of(const QStringList& lines) {
 
 }  // namespace
 
-VideoExport::VideoExport(EditorMain& editor) : QObject(&editor), editor_(editor) {
-    panel_ = place(new Panel(editor.stage_widget()), "video_export_mc", 200, 180, 400, 120);
+VideoExport::VideoExport(QWidget* stage, MessageBox& msg, Guard guard, Log log, QObject* parent)
+    : QObject(parent), msg_(msg), guard_(std::move(guard)), log_(std::move(log)) {
+    panel_ = place(new Panel(stage), "video_export_mc", 200, 180, 400, 120);
     panel_->setAccessibleName("video export progress");
     auto* title = place(new QLabel(QStringLiteral("Exporting video..."), panel_), "title_txt", 16,
                         12, 320, 28);
@@ -69,7 +65,7 @@ VideoExport::VideoExport(EditorMain& editor) : QObject(&editor), editor_(editor)
                                             QStringLiteral("cancel video export"), panel_),
                              "cancel_btn", 352, 8, 40, 40);
     connect(cancel_btn, &QAbstractButton::clicked, this,
-            [this] { editor_.guard("CancelVideoExport", [this] { cancel(); }); });
+            [this] { guard_("CancelVideoExport", [this] { cancel(); }); });
     panel_->hide();
 }
 
@@ -111,7 +107,7 @@ void VideoExport::start(const QString& tool, const QString& show, const QString&
     pid_ = 0;
     set_percent(0);
     // A message still shown would stand over the panel: it goes first.
-    editor_.hideMsgbox();
+    hide_message();
     panel_->show();
     panel_->raise();
 
@@ -125,7 +121,7 @@ void VideoExport::start(const QString& tool, const QString& show, const QString&
         tool_lines_ << process_->errorString();
         ended(-1, QProcess::CrashExit);
     });
-    editor_.log("video export " + target);
+    log_("video export " + target);
     process_->start(tool, {show, "--output", target, "--progress", "--storage", storage_root});
     if (process_) pid_ = process_->processId();
 }
@@ -171,7 +167,7 @@ void VideoExport::ended(int exit_code, QProcess::ExitStatus status) {
     process_->deleteLater();
     process_ = nullptr;
     panel_->hide();
-    editor_.guard("video_export_done", [&] {
+    guard_("video_export_done", [&] {
         // A cancel that comes after the tool has finished keeps the finished file.
         const bool made =
             status == QProcess::NormalExit && exit_code == 0 && QFileInfo(target_).isFile();
@@ -187,45 +183,28 @@ void VideoExport::ended(int exit_code, QProcess::ExitStatus status) {
             done_ = {};
             done(made ? Outcome::Made : cancelled_ ? Outcome::Cancelled : Outcome::Failed, why);
         } else if (!made && cancelled_) {
-            editor_.Msgbox("Video export cancelled.", EditorMain::NOTIFY);
+            message("Video export cancelled.", MessageBox::NOTIFY);
         } else if (made) {
             QString shown = QUrl::fromLocalFile(target_).toString();
             if (shown.startsWith("file:///mnt/")) shown.remove(0, int(qstrlen("file:///mnt/")));
-            editor_.Msgbox("Video file exported to: <br><br><b>" + escape_markup(shown) + "</b>",
-                           EditorMain::QUESTION, "OK", "CANCEL");
-            editor_.msg().on_ok([this] { editor_.hideMsgbox(); });
-            editor_.msg().on_cancel([this] { editor_.hideMsgbox(); });
+            message("Video file exported to: <br><br><b>" + escape_markup(shown) + "</b>",
+                    MessageBox::QUESTION, "OK", "CANCEL");
+            msg_.on_ok([this] { hide_message(); });
+            msg_.on_cancel([this] { hide_message(); });
         } else {
-            editor_.Msgbox("Video cannot be exported.<br><br>" + escape_markup(why),
-                           EditorMain::ERROR);
+            message("Video cannot be exported.<br><br>" + escape_markup(why), MessageBox::ERROR);
         }
     });
 }
 
-void EditorMain::export_video() {
-    hide_menu();
-    if (video_export_->running()) return;
-    // The package export's automatic save: it writes the working copy, refuses an empty
-    // slideshow with its own message and a name that would reach another folder.
-    const QString tool = VideoExport::find_tool();
-    if (!saveXMLFile(slideshow_name(), false, true) || tool.isEmpty()) {
-        if (tool.isEmpty()) log(TOOL + " is not installed");
-        Msgbox(CANNOT_EXPORT, ERROR);
-        return;
-    }
-    const QString name = slideshow_name();
-    const QString folder = storage_.path(Root::Documents, "vimbrel");
-    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot make " + folder.toStdString());
-    video_export_->start(tool, storage_.path(Root::Private, WORKING_COPY),
-                         storage_.root(Root::Private), folder + "/" + name + ".mp4");
+// The editor's Msgbox and hideMsgbox: each a guarded handler of its own, as the log shows them.
+void VideoExport::message(const QString& txt, int level, const QString& ok_lbl,
+                          const QString& cancel_lbl) {
+    guard_("Msgbox", [&] { msg_.show_message(txt, level, ok_lbl, cancel_lbl); });
 }
 
-bool EditorMain::video_export_running() const {
-    return video_export_->running();
-}
-
-void EditorMain::finish_video_export() {
-    video_export_->finish();
+void VideoExport::hide_message() {
+    guard_("hideMsgbox", [this] { msg_.hide_message(); });
 }
 
 }  // namespace vimbrel::editor

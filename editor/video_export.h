@@ -15,13 +15,17 @@ class QWidget;
 
 namespace vimbrel::editor {
 
-class EditorMain;
+class MessageBox;
 
 class VideoExport : public QObject {
     Q_OBJECT
   public:
-    // Builds the hidden progress panel on the editor's stage.
-    explicit VideoExport(EditorMain& editor);
+    // Runs fn as the guarded handler `name` (logged, every error caught).
+    using Guard = std::function<void(const char* name, const std::function<void()>& fn)>;
+    using Log = std::function<void(const QString&)>;
+
+    // Builds the hidden progress panel on the editor's stage; results go to `msg`.
+    VideoExport(QWidget* stage, MessageBox& msg, Guard guard, Log log, QObject* parent = nullptr);
     // Stops a running export the way a cancel does, so no partial file stays behind.
     ~VideoExport() override;
     VideoExport(const VideoExport&) = delete;
@@ -50,8 +54,13 @@ class VideoExport : public QObject {
     void read_progress();
     void ended(int exit_code, QProcess::ExitStatus status);
     void set_percent(double percent);
+    void message(const QString& txt, int level, const QString& ok_lbl = {},
+                 const QString& cancel_lbl = {});
+    void hide_message();
 
-    EditorMain& editor_;
+    MessageBox& msg_;
+    Guard guard_;
+    Log log_;
     QWidget* panel_;
     QLabel* percent_txt_;
     QProgressBar* bar_;

@@ -19,7 +19,9 @@ void EditorMain::make_online_parts() {
         [this](const char* name, const std::function<void()>& fn) { guard(name, fn); },
         [this](const QString& text) { log(text); },
         [this](const QWidget* w) { return seen(w); }};
-    auto profile = [this] { return online::User{user_xml.name, user_xml.email, user_xml.key}; };
+    auto profile = [this] {
+        return online::User{user_xml().name, user_xml().email, user_xml().key};
+    };
 
     online::Downloads::Needs downloads;
     downloads.install_template = [this](const QString& file, vimbrel::Document doc) {

@@ -11,6 +11,7 @@
 
 #include "bench_stats.h"
 #include "editor/editor_main.h"
+#include "editor/files/files_side.h"
 #include "editor/storage.h"
 
 namespace {
@@ -108,9 +109,8 @@ void BM_DeletionScan(benchmark::State& state) {
               list_of(SHOWS).replace("</slidelist>", "<vimbrel>doomed.sho</vimbrel></slidelist>"));
         for (int s = 1; s < SLIDES; ++s)
             write(library.vimbrel(QString("rsc/p%1_%2.jpg").arg(SHOWS).arg(s)), "jpg");
-        library.editor->slideshow_te_be_deleted = doomed;
         const auto t0 = std::chrono::steady_clock::now();
-        library.editor->scanAndDelete();
+        library.editor->files().scanAndDelete(doomed);
         const double ms = ms_since(t0);
         state.SetIterationTime(ms / 1000);
         samples.push_back(ms);

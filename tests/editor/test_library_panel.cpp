@@ -5,6 +5,7 @@
 #include <QToolButton>
 #include <QtTest>
 
+#include "editor/files/files_side.h"
 #include "editor/slide/current_slide.h"
 #include "editor/storage.h"
 #include "editor_rig.h"
@@ -57,7 +58,7 @@ class TestLibraryPanel : public QObject {
         QCOMPARE(e.current_slide().music_file(),
                  QString("vimbrel-storage:/vimbrel/rsc/my%20song.mp3"));
         QVERIFY(QFile::exists(rig_.vimbrel_file("rsc/my song.mp3")));
-        QVERIFY(!e.is_library_visible);
+        QVERIFY(!e.files().library_visible());
     }
 
     void the_export_help_names_the_player_file_type() {
@@ -77,7 +78,7 @@ class TestLibraryPanel : public QObject {
             else
                 QVERIFY(rig_.click("tile_panel_mc.close_btn"));
             QVERIFY(!rig_.seen("tile_panel_mc"));
-            QVERIFY(!rig_.editor->is_tilelist_visible);
+            QVERIFY(!rig_.editor->files().tilelist_visible());
             QVERIFY(tiles().isEmpty());
         }
     }

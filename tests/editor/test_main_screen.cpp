@@ -50,7 +50,7 @@ class TestMainScreen : public QObject {
         ed.stage().add_click_listener([&](tavik::Point p) { taps.push_back(p); });
         const QPoint more = ed.control("all_icons_mc.more_btn")->geometry().center();
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(more));
-        QVERIFY(ed.is_menu_visible);
+        QVERIFY(ed.is_menu_visible());
         QVERIFY(taps.empty());
 
         auto fill = tavik::Node::make("holder", tavik::FillContent{{800, 480}, 0xFF00FF00});
@@ -63,7 +63,7 @@ class TestMainScreen : public QObject {
         QCOMPARE(shot.pixelColor(more), QColor(0, 255, 0));
         QTest::mouseClick(view.viewport(), Qt::LeftButton, {}, view.mapFromScene(more));
         QCOMPARE(taps.size(), std::size_t(1));
-        QVERIFY(ed.is_menu_visible);  // the MORE button under the show got nothing
+        QVERIFY(ed.is_menu_visible());  // the MORE button under the show got nothing
         ed.stage().root()->remove_all_children();
     }
 

@@ -78,7 +78,7 @@ class TestPages : public QObject {
             if (QString(o.icon).startsWith("menu")) rig_.click("all_icons_mc.more_btn");
             QVERIFY2(rig_.click(o.icon), o.icon);
             QCOMPARE(ed().active_page, o.page);
-            QVERIFY(!ed().is_menu_visible);
+            QVERIFY(!ed().is_menu_visible());
         }
         // Their own buttons close them again.
         QVERIFY(rig_.click("share_pg_mc.done"));

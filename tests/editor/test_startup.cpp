@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <stdexcept>
 
+#include "editor/files/files_side.h"
 #include "editor/slide_list.h"
 #include "editor_rig.h"
 
@@ -94,7 +95,7 @@ class TestStartup : public QObject {
         QCOMPARE(read(rig.vimbrel_file("vimbrel_user.xml.unreadable")),
                  QByteArray("<user><name>Ann"));
         QVERIFY(rig.seen("reg_mc"));
-        QVERIFY(rig.editor->user_xml.empty());
+        QVERIFY(rig.editor->user_xml().empty());
     }
 
     void registering_data() {
@@ -118,10 +119,10 @@ class TestStartup : public QObject {
         QVERIFY(rig.seen("reg_mc"));
         // The Menu key adds the menu, but nothing shows before a profile exists.
         rig.key(Qt::Key_F10);
-        QVERIFY(rig.editor->is_menu_visible);
+        QVERIFY(rig.editor->is_menu_visible());
         QVERIFY(!rig.seen("menu_panel_mc.help_btn"));
         rig.key(Qt::Key_F10);
-        QVERIFY(!rig.editor->is_menu_visible);
+        QVERIFY(!rig.editor->is_menu_visible());
 
         QVERIFY(rig.click("reg_btn"));
         QCOMPARE(rig.last_message(), QString("Fields cannot be empty"));
@@ -138,8 +139,8 @@ class TestStartup : public QObject {
 
         rig.start();
         QVERIFY(!rig.seen("reg_mc"));
-        QCOMPARE(rig.editor->user_xml.name, name);
-        QCOMPARE(rig.editor->user_xml.email, kept_email);
+        QCOMPARE(rig.editor->user_xml().name, name);
+        QCOMPARE(rig.editor->user_xml().email, kept_email);
         QVERIFY(!read(rig.vimbrel_file("vimbrel_user.xml")).contains("<&"));
     }
 
@@ -156,10 +157,10 @@ class TestStartup : public QObject {
         rig.key(Qt::Key_Escape);  // on the main screen: nothing changes
         QVERIFY(rig.seen("all_icons_mc"));
         rig.w("tile_panel_mc")->show();
-        rig.editor->is_tilelist_visible = true;
+        rig.editor->ShowTileList();
         rig.key(Qt::Key_Escape);
         QVERIFY(!rig.seen("tile_panel_mc"));
-        QVERIFY(!rig.editor->is_tilelist_visible);
+        QVERIFY(!rig.editor->files().tilelist_visible());
     }
 
     void the_menu_by_keyboard_alone() {
@@ -224,7 +225,7 @@ class TestStartup : public QObject {
         rig.click("all_icons_mc.more_btn");
         QVERIFY(rig.click("menu_panel_mc.help_btn"));
         QCOMPARE(rig.editor->active_page, int(EditorMain::NO_PAGE));
-        QVERIFY(!rig.editor->is_menu_visible);
+        QVERIFY(!rig.editor->is_menu_visible());
         QCOMPARE(rig.messages.back().first, int(EditorMain::NOTIFY));
         QVERIFY(rig.last_message().startsWith("<font color='#F79E00'>HELP</font><br>"));
         for (const char* n : ten) QVERIFY2(rig.seen(n), n);
@@ -249,7 +250,7 @@ class TestStartup : public QObject {
         rig.start();
         rig.click("all_icons_mc.more_btn");
         QVERIFY(rig.click("menu_panel_mc.about_btn"));
-        QVERIFY(!rig.editor->is_menu_visible);
+        QVERIFY(!rig.editor->is_menu_visible());
         QCOMPARE(rig.messages.back().first, int(EditorMain::NOTIFY));
         QVERIFY(rig.last_message().startsWith(
             "<font color='#F79E00'>ABOUT</font><br><br>VIMBREL<br>Version " VIMBREL_TEST_VERSION

@@ -1,5 +1,9 @@
 // Export of a standalone package: the documents folder "vimbrel/NAME/" with the player, its
-// page, the document as "rsc/vimbrel.sho" and every slide's media beside it.
+// page, the document as "rsc/vimbrel.sho" and every slide's media beside it; and the start of
+// the MP4 export.
+#include "editor/files/files_side.h"
+
+#include <QDir>
 #include <QFile>
 #include <QFileInfo>
 #include <QUrl>
@@ -7,8 +11,8 @@
 #include <stdexcept>
 
 #include "common/render_contract.h"
+#include "editor/atomic_file.h"
 #include "editor/deletion_scan.h"
-#include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/video_export.h"
@@ -18,6 +22,8 @@ namespace vimbrel::editor {
 namespace {
 
 using Root = Storage::Root;
+
+const char* const CANNOT_EXPORT = "File cannot be exported.";
 
 #ifdef Q_OS_WIN
 const char* const PLAYER_FILE = "MyVimbrel.exe";
@@ -93,11 +99,11 @@ vimbrel::Document without_media(vimbrel::Document doc, const std::set<std::strin
 
 }  // namespace
 
-void EditorMain::export_package() {
+void FilesSide::export_package() {
     // One render at a time: its panel shows that one runs.
     if (video_export_->running()) return;
     if (!saveXMLFile(slideshow_name(), false, true)) {
-        Msgbox("File cannot be exported.", ERROR);
+        Msgbox(CANNOT_EXPORT, MessageBox::ERROR);
         return;
     }
     const QString name = slideshow_name();
@@ -116,7 +122,7 @@ void EditorMain::export_package() {
                                      where.error.toStdString());
         if (QFileInfo::exists(where.local_file) &&
             !storage_.holds(Root::Private, where.local_file)) {
-            log("left out of the package, not in private storage: " + where.local_file);
+            hooks_.log("left out of the package, not in private storage: " + where.local_file);
             if (!left_out.contains(where.local_file)) left_out << where.local_file;
             left_out_addresses.insert(address);
             return false;
@@ -125,7 +131,7 @@ void EditorMain::export_package() {
         return true;
     };
     QString first_picture;
-    for (const vimbrel::Element& slide : savedXML.root().children) {
+    for (const vimbrel::Element& slide : document_.root().children) {
         const bool copied = copy_media(slide.child_text("path"));
         if (copied && first_picture.isEmpty() && slide.child_text("reserved1") != "Yes")
             first_picture =
@@ -170,9 +176,9 @@ void EditorMain::export_package() {
         if (!left_out.isEmpty())
             text += "<br><br>Left out, as they are not in the app's storage: " +
                     escape_markup(left_out.join(", "));
-        Msgbox(text, QUESTION, "OK", "CANCEL");
-        msg_->on_ok([this] { guard("OnCopyTestURL", [this] { OnCopyTestURL(); }); });
-        msg_->on_cancel([this] { hideMsgbox(); });
+        Msgbox(text, MessageBox::QUESTION, "OK", "CANCEL");
+        msg_.on_ok([this] { hooks_.guard("OnCopyTestURL", hooks_.copy_test_url); });
+        msg_.on_cancel([this] { hideMsgbox(); });
     };
     // The show as a video for any system, made by the MP4 export's renderer with its progress
     // panel and cancel.
@@ -186,7 +192,7 @@ void EditorMain::export_package() {
             render_copy = storage_.path(
                 Root::Private, QString("vimbrel/") + AtomicFile::TEMP_PREFIX + "export.xml");
             QString error;
-            const std::string text = without_media(savedXML, left_out_addresses).to_string();
+            const std::string text = without_media(document_, left_out_addresses).to_string();
             if (!Storage::write_file(render_copy, QByteArray::fromStdString(text), &error))
                 throw std::runtime_error(error.toStdString());
             document = render_copy;
@@ -195,9 +201,28 @@ void EditorMain::export_package() {
             tool, document, storage_.root(Root::Private), video,
             [this, finish, render_copy](VideoExport::Outcome outcome, const QString& why) {
                 if (!render_copy.isEmpty()) QFile::remove(render_copy);
-                guard("export_package_done", [&] { finish(outcome, why); });
+                hooks_.guard("export_package_done", [&] { finish(outcome, why); });
             });
     }
+}
+
+void FilesSide::export_video() {
+    if (video_export_->running()) return;
+    // The package export's automatic save: it writes the working copy, refuses an empty
+    // slideshow with its own message and a name that would reach another folder.
+    const QString tool = VideoExport::find_tool();
+    if (!saveXMLFile(slideshow_name(), false, true) || tool.isEmpty()) {
+        if (tool.isEmpty())
+            hooks_.log(QString::fromUtf8(RENDER_TOOL.data(), qsizetype(RENDER_TOOL.size())) +
+                       " is not installed");
+        Msgbox(CANNOT_EXPORT, MessageBox::ERROR);
+        return;
+    }
+    const QString name = slideshow_name();
+    const QString folder = storage_.path(Root::Documents, "vimbrel");
+    if (!QDir().mkpath(folder)) throw std::runtime_error("cannot make " + folder.toStdString());
+    video_export_->start(tool, storage_.path(Root::Private, WORKING_COPY),
+                         storage_.root(Root::Private), folder + "/" + name + ".mp4");
 }
 
 }  // namespace vimbrel::editor

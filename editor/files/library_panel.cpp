@@ -1,8 +1,10 @@
 // The tile panel: the slideshow library (open, new, delete) and the downloads music library.
+#include "editor/files/files_side.h"
+
+#include <QAbstractButton>
 #include <QFile>
 #include <QFileInfo>
 #include <QIcon>
-#include <QLabel>
 #include <QPixmap>
 #include <QToolButton>
 #include <QUrl>
@@ -10,7 +12,6 @@
 #include <stdexcept>
 
 #include "editor/deletion_scan.h"
-#include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/slide/current_slide.h"
@@ -37,12 +38,8 @@ QString without_sho(QString label) {
 
 }  // namespace
 
-void EditorMain::open_slideshow() {
-    ShowTileList();
-}
-
-void EditorMain::fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns,
-                            QSize size) {
+void FilesSide::fill_tiles(const QList<std::pair<QString, QString>>& tiles, int columns,
+                           QSize size) {
     for (QWidget* old : tile_list_->findChildren<QWidget*>(Qt::FindDirectChildrenOnly)) {
         old->setParent(nullptr);
         old->deleteLater();
@@ -70,11 +67,11 @@ void EditorMain::fill_tiles(const QList<std::pair<QString, QString>>& tiles, int
     }
 }
 
-void EditorMain::tap_tile(const QString& label) {
-    if (is_library_visible)
-        guard("OnMusicSelectedFromLib", [&] { OnMusicSelectedFromLib(label); });
-    else if (is_tilelist_visible)
-        guard("OnSlideshowSelected", [&] { OnSlideshowSelected(label); });
+void FilesSide::tap_tile(const QString& label) {
+    if (is_library_visible_)
+        hooks_.guard("OnMusicSelectedFromLib", [&] { OnMusicSelectedFromLib(label); });
+    else if (is_tilelist_visible_)
+        hooks_.guard("OnSlideshowSelected", [&] { OnSlideshowSelected(label); });
 }
 
 namespace {
@@ -99,30 +96,29 @@ void discard(QPointer<QWidget>& list) {
 
 }  // namespace
 
-void EditorMain::ShowTileList() {
+void FilesSide::ShowTileList() {
     // One library at a time: the flags tell which one the panel shows.
-    is_tilelist_visible = true;
-    is_library_visible = false;
+    is_tilelist_visible_ = true;
+    is_library_visible_ = false;
     EndDeleteMode();
     if (!slide_list_->exists()) {
-        Msgbox("No Files Found!<br><br>Lets create one!", ERROR);
+        Msgbox("No Files Found!<br><br>Lets create one!", MessageBox::ERROR);
         return;
     }
     discard(tile_list_);
-    tile_list_ = make_tile_list(control("tile_panel_mc"));
-    tile_pg = 0;
-    tile_len = int(slide_list_->entries().size()) + 1;
+    tile_list_ = make_tile_list(tile_panel_);
+    tile_pg_ = 0;
+    tile_len_ = int(slide_list_->entries().size()) + 1;
     populate_tilelist(0);
-    QWidget* panel = control("tile_panel_mc");
-    panel->show();
-    panel->raise();
+    tile_panel_->show();
+    tile_panel_->raise();
 }
 
-void EditorMain::populate_tilelist(int pg) {
+void FilesSide::populate_tilelist(int pg) {
     const QStringList entries = slide_list_->entries();
     QList<std::pair<QString, QString>> tiles;
     for (int position = pg * TILE_PAGE + 1; position <= pg * TILE_PAGE + TILE_PAGE; ++position) {
-        if (position >= tile_len || position - 1 >= entries.size()) break;
+        if (position >= tile_len_ || position - 1 >= entries.size()) break;
         const QString& label = entries[position - 1];
         const QString thumb = "vimbrel/" + without_sho(label) + "__thumb.jpg";
         tiles.append({label, plain_file_name(label) && storage_.exists(Root::Private, thumb)
@@ -130,126 +126,112 @@ void EditorMain::populate_tilelist(int pg) {
                                  : storage_.path(Root::Application, LOGO)});
     }
     if (tile_list_) fill_tiles(tiles, 5, QSize(160, 140));
-    control("tile_panel_mc.next_btn")->setVisible(pg < last_page(tile_len - 1, TILE_PAGE));
-    control("tile_panel_mc.prev_btn")->setVisible(pg > 0);
-    control("tile_panel_mc.new_file_btn")->show();
-    control("tile_panel_mc.delete_file_btn")->show();
+    next_btn_->setVisible(pg < last_page(tile_len_ - 1, TILE_PAGE));
+    prev_btn_->setVisible(pg > 0);
+    new_file_btn_->show();
+    delete_file_btn_->show();
 }
 
-void EditorMain::next_tiles() {
-    if (is_library_visible) {
-        if (tile_pg < last_page(tile_len, MUSIC_PAGE)) PopulateLibrary(DOWNLOADS, ++tile_pg);
-    } else if (tile_pg < last_page(tile_len - 1, TILE_PAGE)) {
-        populate_tilelist(++tile_pg);
+void FilesSide::next_tiles() {
+    if (is_library_visible_) {
+        if (tile_pg_ < last_page(tile_len_, MUSIC_PAGE)) PopulateLibrary(DOWNLOADS, ++tile_pg_);
+    } else if (tile_pg_ < last_page(tile_len_ - 1, TILE_PAGE)) {
+        populate_tilelist(++tile_pg_);
     }
 }
 
-void EditorMain::prev_tiles() {
-    if (tile_pg <= 0) return;
-    --tile_pg;
-    if (is_library_visible)
-        PopulateLibrary(DOWNLOADS, tile_pg);
+void FilesSide::prev_tiles() {
+    if (tile_pg_ <= 0) return;
+    --tile_pg_;
+    if (is_library_visible_)
+        PopulateLibrary(DOWNLOADS, tile_pg_);
     else
-        populate_tilelist(tile_pg);
+        populate_tilelist(tile_pg_);
 }
 
-void EditorMain::HideTileList() {
-    if (!is_tilelist_visible && !is_library_visible) return;
-    is_tilelist_visible = false;
-    is_library_visible = false;
-    control("tile_panel_mc")->hide();
+void FilesSide::HideTileList() {
+    if (!is_tilelist_visible_ && !is_library_visible_) return;
+    is_tilelist_visible_ = false;
+    is_library_visible_ = false;
+    tile_panel_->hide();
     discard(tile_list_);
-    stage_widget_->setFocus();
+    hooks_.focus_stage();
 }
 
-void EditorMain::CloseTiles() {
-    HideTileList();
-}
-
-std::optional<vimbrel::Document> EditorMain::read_slideshow(const QString& file) {
+std::optional<vimbrel::Document> FilesSide::read_slideshow(const QString& file) {
     // A missing file and one that does not read as a slideshow are both reported as corrupt.
     if (plain_file_name(file) && storage_.exists(Root::Private, "vimbrel/" + file)) {
         try {
             return vimbrel::Document::load_file(
                 storage_.path(Root::Private, "vimbrel/" + file).toStdString());
         } catch (const vimbrel::ParseError& e) {
-            log(QString::fromStdString(e.what()));
+            hooks_.log(QString::fromStdString(e.what()));
         }
     }
-    Msgbox(CORRUPT, ERROR);
+    Msgbox(CORRUPT, MessageBox::ERROR);
     return std::nullopt;
 }
 
-void EditorMain::OnSlideshowSelected(const QString& label) {
-    if (delete_mode_on) {
-        slideshow_te_be_deleted = label;
+void FilesSide::OnSlideshowSelected(const QString& label) {
+    if (delete_mode_on_) {
+        slideshow_te_be_deleted_ = label;
         if (slideshow_name() == without_sho(label)) {
-            Msgbox("Cannot Delete.<br>Slideshow is currently being used", ERROR);
-            slideshow_te_be_deleted.clear();
+            Msgbox("Cannot Delete.<br>Slideshow is currently being used", MessageBox::ERROR);
+            slideshow_te_be_deleted_.clear();
             EndDeleteMode();
             return;
         }
         Msgbox("Are you sure you want to delete the slideshow '" + escape_markup(label) + "'",
-               QUESTION, "DELETE", "CANCEL");
-        msg_->make_cancel_default();
-        msg_->on_ok(
-            [this] { guard("DeleteSlideshowConfirmed", [this] { DeleteSlideshowConfirmed(); }); });
-        msg_->on_cancel(
-            [this] { guard("InvokeEndDeleteMode", [this] { InvokeEndDeleteMode(); }); });
+               MessageBox::QUESTION, "DELETE", "CANCEL");
+        msg_.make_cancel_default();
+        msg_.on_ok([this] {
+            hooks_.guard("DeleteSlideshowConfirmed", [this] { DeleteSlideshowConfirmed(); });
+        });
+        msg_.on_cancel(
+            [this] { hooks_.guard("InvokeEndDeleteMode", [this] { InvokeEndDeleteMode(); }); });
         return;
     }
     std::optional<vimbrel::Document> doc = read_slideshow(label);
     if (!doc) return;
-    savedXML = std::move(*doc);
+    hooks_.replace_document(std::move(*doc));
     HideTileList();
     QString name = without_sho(label);
     if (name.indexOf("template", 1) > 0) name = GetNewFileName();
     set_slideshow_name(name);
-    item_id = 0;
-    OnItemChanged();
+    hooks_.show_slide();
 }
 
-void EditorMain::OpenNewFile() {
+void FilesSide::OpenNewFile() {
     saveXMLFile(slideshow_name(), false, true);
-    savedXML = vimbrel::Document();
+    hooks_.replace_document(vimbrel::Document());
     HideTileList();
     set_slideshow_name(GetNewFileName());
-    item_id = 0;
-    OnItemChanged();
+    hooks_.show_slide();
 }
 
-void EditorMain::StartDeleteFile() {
-    StartDeleteMode();
+void FilesSide::StartDeleteMode() {
+    delete_mode_mc_->show();
+    delete_mode_on_ = true;
 }
 
-void EditorMain::StartDeleteMode() {
-    control("tile_panel_mc.delete_mode_mc")->show();
-    delete_mode_on = true;
+void FilesSide::EndDeleteMode() {
+    delete_mode_mc_->hide();
+    delete_mode_on_ = false;
 }
 
-void EditorMain::EndDeleteMode() {
-    control("tile_panel_mc.delete_mode_mc")->hide();
-    delete_mode_on = false;
-}
-
-void EditorMain::CancelDeleteMode() {
+void FilesSide::InvokeEndDeleteMode() {
+    slideshow_te_be_deleted_.clear();
     EndDeleteMode();
 }
 
-void EditorMain::InvokeEndDeleteMode() {
-    slideshow_te_be_deleted.clear();
-    EndDeleteMode();
-}
-
-void EditorMain::DeleteSlideshowConfirmed() {
+void FilesSide::DeleteSlideshowConfirmed() {
     hideMsgbox();
-    guard("scanAndDelete", [this] { scanAndDelete(); });
+    hooks_.guard("scanAndDelete", [this] { scanAndDelete(slideshow_te_be_deleted_); });
     HideTileList();
     ShowTileList();
 }
 
-void EditorMain::scanAndDelete() {
-    const QString doomed_name = slideshow_te_be_deleted;
+void FilesSide::scanAndDelete(const QString& doomed_name) {
     if (!plain_file_name(doomed_name)) throw std::runtime_error("no slideshow to delete");
     auto load = [this](const QString& name) {
         return vimbrel::Document::load_file(
@@ -272,39 +254,35 @@ void EditorMain::scanAndDelete() {
         const tavik::qt::ResolvedAddress where = host_.resolve(text);
         const QFileInfo file(where.local_file);
         if (!where.ok() || where.local_file.isEmpty() || file.absolutePath() != rsc) {
-            log("not deleted, it is not in private vimbrel/rsc/: " + QString::fromStdString(text));
+            hooks_.log("not deleted, it is not in private vimbrel/rsc/: " +
+                       QString::fromStdString(text));
             continue;
         }
         if (!QFile::remove(file.absoluteFilePath()))
-            log("cannot delete " + file.absoluteFilePath());
+            hooks_.log("cannot delete " + file.absoluteFilePath());
     }
 }
 
-void EditorMain::BrowseMusicLib() {
-    ShowLibrary();
-}
-
-void EditorMain::ShowLibrary() {
-    is_library_visible = true;
-    is_tilelist_visible = false;
+void FilesSide::ShowLibrary() {
+    is_library_visible_ = true;
+    is_tilelist_visible_ = false;
     discard(tile_list_);
-    tile_list_ = make_tile_list(control("tile_panel_mc"));
-    tile_pg = 0;
+    tile_list_ = make_tile_list(tile_panel_);
+    tile_pg_ = 0;
     if (!storage_.is_folder(Root::Documents, DOWNLOADS)) {
         Msgbox("Downloads Library is empty.<br><br>HINT: Click on MORE -> DOWNLOAD to download.",
-               ERROR);
+               MessageBox::ERROR);
         return;
     }
     PopulateLibrary(DOWNLOADS, 0);
     EndDeleteMode();
-    QWidget* panel = control("tile_panel_mc");
-    panel->show();
-    panel->raise();
+    tile_panel_->show();
+    tile_panel_->raise();
 }
 
-void EditorMain::PopulateLibrary(const QString& DirToScan, int pg, const QString& filter) {
-    for (const char* name : {"new_file_btn", "delete_file_btn", "next_btn", "prev_btn"})
-        control(QString("tile_panel_mc.") + name)->hide();
+void FilesSide::PopulateLibrary(const QString& DirToScan, int pg, const QString& filter) {
+    for (QAbstractButton* button : {new_file_btn_, delete_file_btn_, next_btn_, prev_btn_})
+        button->hide();
     QList<std::pair<QString, QString>> tiles;
     int count = 0;
     const QString logo = storage_.path(Root::Application, LOGO);
@@ -316,26 +294,24 @@ void EditorMain::PopulateLibrary(const QString& DirToScan, int pg, const QString
         ++count;
     }
     if (tile_list_) fill_tiles(tiles, 2, QSize(400, 70));
-    tile_len = count;
-    control("tile_panel_mc.next_btn")->setVisible(pg < last_page(count, MUSIC_PAGE));
-    control("tile_panel_mc.prev_btn")->setVisible(pg > 0);
+    tile_len_ = count;
+    next_btn_->setVisible(pg < last_page(count, MUSIC_PAGE));
+    prev_btn_->setVisible(pg > 0);
 }
 
-void EditorMain::OnMusicSelectedFromLib(const QString& label) {
+void FilesSide::OnMusicSelectedFromLib(const QString& label) {
     const QString source = QString(DOWNLOADS) + "/" + label;
     if (!plain_file_name(label) || !storage_.exists(Root::Documents, source)) {
-        Msgbox(CORRUPT, ERROR);
+        Msgbox(CORRUPT, MessageBox::ERROR);
         return;
     }
     HideTileList();
-    if (auto* line = ctl<QLabel>("music_pg_mc.music_text")) line->setText(label);
     const QString copy = "vimbrel/rsc/" + label;
     QString error;
     if (!storage_.copy(Root::Documents, source, Root::Private, copy, true, &error))
         throw std::runtime_error(error.toStdString());
     // The slide's music is named by the copy's private-storage address, as picked music is.
-    current_slide().set_music_file("vimbrel-storage:/" +
-                                   QString::fromUtf8(QUrl::toPercentEncoding(copy, "/")));
+    hooks_.set_music("vimbrel-storage:/" + QString::fromUtf8(QUrl::toPercentEncoding(copy, "/")));
 }
 
 }  // namespace vimbrel::editor

@@ -1,16 +1,18 @@
 // The sample slideshow, installed on the first run, and the folder copy it uses; registering and
 // opening a downloaded template.
+#include "editor/files/files_side.h"
+
 #include <QUrl>
 #include <stdexcept>
 
 #include "editor/deletion_scan.h"
-#include "editor/editor_main.h"
 #include "editor/file_names.h"
+#include "editor/message_box.h"
 
 namespace vimbrel::editor {
 
-void EditorMain::install_sample() {
-    guard("install_sample", [this] {
+void FilesSide::install_sample() {
+    hooks_.guard("install_sample", [this] {
         copyInto(Storage::Root::Application, "helpers/sample_rsc", Storage::Root::Private,
                  "vimbrel/rsc");
         QString error;
@@ -21,10 +23,10 @@ void EditorMain::install_sample() {
     });
 }
 
-void EditorMain::copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
-                          const QString& locationCopyingTo) {
+void FilesSide::copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
+                         const QString& locationCopyingTo) {
     // A failing file stops this folder's copy; the folders above go on with their next entries.
-    guard("copyInto", [&] {
+    hooks_.guard("copyInto", [&] {
         for (const QString& entry : storage_.list(from, directoryToCopy)) {
             const QString source = directoryToCopy + "/" + entry;
             const QString target = locationCopyingTo + "/" + entry;
@@ -51,8 +53,7 @@ std::string rsc_address(const std::string& name) {
 
 }  // namespace
 
-void EditorMain::install_template_file() {
-    const QString file = downloading_file_name;
+void FilesSide::install_template_file(const QString& file, vimbrel::Document& doc, int slides) {
     if (!plain_file_name(file))
         throw std::runtime_error("no template file name: " + file.toStdString());
     // The stored template gets the addresses of its media in storage (path and music), so it
@@ -66,10 +67,10 @@ void EditorMain::install_template_file() {
                                  std::to_string(n) + " names the media file \"" + name +
                                  "\", which is not a plain file name");
     };
-    const std::size_t slides =
-        std::min<std::size_t>(std::size_t(std::max(template_len, 0)), template_xml.slide_count());
-    for (std::size_t n = 0; n < slides; ++n) {
-        vimbrel::Element& slide = template_xml.slide(n);
+    const std::size_t count =
+        std::min<std::size_t>(std::size_t(std::max(slides, 0)), doc.slide_count());
+    for (std::size_t n = 0; n < count; ++n) {
+        vimbrel::Element& slide = doc.slide(n);
         if (vimbrel::Element* path = slide.child("path")) {
             const std::string address = rsc_address(path->attr_or("name"));
             if (address.empty()) refuse(n, path->attr_or("name"));
@@ -82,7 +83,7 @@ void EditorMain::install_template_file() {
             music->text = address;
         }
     }
-    const std::string text = template_xml.to_string();
+    const std::string text = doc.to_string();
     QString error;
     if (!storage_.write(Storage::Root::Private, "vimbrel/" + file,
                         QByteArray(text.data(), qsizetype(text.size())), &error))
@@ -90,14 +91,13 @@ void EditorMain::install_template_file() {
     update_slidelist(remove_first(file, ".sho"));
 }
 
-void EditorMain::OpenTemplate() {
-    std::optional<vimbrel::Document> doc = read_slideshow(downloading_file_name);
+void FilesSide::OpenTemplate(const QString& file) {
+    std::optional<vimbrel::Document> doc = read_slideshow(file);
     if (!doc) return;
-    savedXML = std::move(*doc);
+    hooks_.replace_document(std::move(*doc));
     HideTileList();
-    item_id = 0;
     set_slideshow_name(GetNewFileName());
-    OnItemChanged();
+    hooks_.show_slide();
     hideMsgbox();
 }
 

@@ -1,16 +1,17 @@
 // Saving: the working copy, the saved slideshow, its list entry and its thumbnail; and the
 // slideshow list's operations.
+#include "editor/files/files_side.h"
+
 #include <QBuffer>
 #include <QImage>
 #include <QImageReader>
-#include <QLineEdit>
 #include <algorithm>
 #include <memory>
 #include <optional>
 #include <stdexcept>
 
 #include "common/render_contract.h"
-#include "editor/editor_main.h"
+#include "editor/atomic_file.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/slide_list.h"
@@ -28,34 +29,26 @@ QByteArray bytes_of(const std::string& text) {
 
 }  // namespace
 
-QString EditorMain::slideshow_name() const {
-    return ctl<QLineEdit>("filename_mc.filename_txt")->text();
-}
-
-void EditorMain::set_slideshow_name(const QString& name) {
-    ctl<QLineEdit>("filename_mc.filename_txt")->setText(name);
-}
-
-bool EditorMain::saveXMLFile(const QString& userpath, bool preview, bool autosave) {
+bool FilesSide::saveXMLFile(const QString& userpath, bool preview, bool autosave) {
     QString name = userpath;
     if (name.isEmpty()) {
         try {
             name = GetNewFileName();
         } catch (const std::exception& e) {
-            log(QString("cannot make a new name: ") + e.what());
+            hooks_.log(QString("cannot make a new name: ") + e.what());
             return false;
         }
         set_slideshow_name(name);
     }
     // A name is one file in "vimbrel/": anything that would reach another folder is refused.
     if (!preview && !plain_file_name(name + ".sho")) {
-        log("cannot save under the name " + name);
+        hooks_.log("cannot save under the name " + name);
         return false;
     }
-    const bool stored = saveXML(true);
-    const vimbrel::Document& doc = savedXML;
+    const bool stored = hooks_.store_slide();
+    const vimbrel::Document& doc = document_;
     if (!stored && doc.slide_count() == 0) {
-        Msgbox(EMPTY_SHOW, ERROR);
+        Msgbox(EMPTY_SHOW, MessageBox::ERROR);
         return false;
     }
     const QByteArray text = bytes_of(doc.to_string());
@@ -71,7 +64,7 @@ bool EditorMain::saveXMLFile(const QString& userpath, bool preview, bool autosav
         return f.open() && f.write(bytes) && f.sync();
     };
     auto failed = [&](const QString& why) {
-        log(why);
+        hooks_.log(why);
         return false;
     };
     if (!prepare(WORKING_COPY, text)) return failed(files.back()->error());
@@ -92,20 +85,20 @@ bool EditorMain::saveXMLFile(const QString& userpath, bool preview, bool autosav
     if (!autosave) {
         const vimbrel::Element& first = doc.slide(0);
         if (first.child_text("reserved1") == "Yes") {
-            Msgbox(THUMB_NOT_CREATED, SUCCESS);
+            Msgbox(THUMB_NOT_CREATED, MessageBox::SUCCESS);
         } else {
-            Msgbox("Processing....<br><br>Please be patient!", NOTIFY);
+            Msgbox("Processing....<br><br>Please be patient!", MessageBox::NOTIFY);
             tavik::LoadCallbacks<std::vector<std::uint8_t>> cb;
             // Named now: the name may be edited before the picture has loaded.
             cb.done = [this, name](std::vector<std::uint8_t> bytes) {
-                guard("CreateThumb", [&] {
+                hooks_.guard("CreateThumb", [&] {
                     CreateThumb(QByteArray(reinterpret_cast<const char*>(bytes.data()),
                                            qsizetype(bytes.size())),
                                 name);
                 });
             };
             cb.failed = [this](const std::string& why) {
-                log("thumbnail picture: " + QString::fromStdString(why));
+                hooks_.log("thumbnail picture: " + QString::fromStdString(why));
             };
             save_thumb_load_ = host_.load_bytes(first.child_text("path"), std::move(cb));
         }
@@ -113,7 +106,7 @@ bool EditorMain::saveXMLFile(const QString& userpath, bool preview, bool autosav
     return true;
 }
 
-void EditorMain::CreateThumb(const QByteArray& picture, const QString& name) {
+void FilesSide::CreateThumb(const QByteArray& picture, const QString& name) {
     QBuffer source;
     source.setData(picture);
     QImageReader reader(&source);
@@ -138,24 +131,25 @@ void EditorMain::CreateThumb(const QByteArray& picture, const QString& name) {
     QString error;
     if (!storage_.write(Storage::Root::Private, "vimbrel/" + name + "__thumb.jpg", jpeg, &error)) {
         // The slideshow itself is saved; the old thumbnail stays.
-        log(error);
-        Msgbox(THUMB_NOT_CREATED, SUCCESS);
+        hooks_.log(error);
+        Msgbox(THUMB_NOT_CREATED, MessageBox::SUCCESS);
         return;
     }
-    Msgbox("File Saved!", SUCCESS);
+    Msgbox("File Saved!", MessageBox::SUCCESS);
 }
 
-void EditorMain::save_slideshow() {
-    if (!saveXMLFile(slideshow_name(), false, false)) Msgbox("File Could not be saved!", ERROR);
+void FilesSide::save_slideshow() {
+    if (!saveXMLFile(slideshow_name(), false, false))
+        Msgbox("File Could not be saved!", MessageBox::ERROR);
 }
 
-QString EditorMain::GetNewFileName() {
+QString FilesSide::GetNewFileName() {
     return slide_list_->new_name();
 }
 
-void EditorMain::update_slidelist(const QString& userpath, bool deleted) {
+void FilesSide::update_slidelist(const QString& userpath, bool deleted) {
     if (deleted)
-        slide_list_->remove(slideshow_te_be_deleted);
+        slide_list_->remove(userpath);
     else
         slide_list_->add(userpath + ".sho");
 }
