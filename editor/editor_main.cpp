@@ -22,10 +22,12 @@
 #include "editor/online/network_client.h"
 #include "editor/online/reports.h"
 #include "editor/online/share.h"
+#include "editor/shell/blink.h"
 #include "editor/shell/camera.h"
 #include "editor/shell/help_mode.h"
 #include "editor/shell/main_screen.h"
 #include "editor/shell/more_menu.h"
+#include "editor/shell/page_slider.h"
 #include "editor/shell/profile.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide_list.h"
@@ -68,6 +70,9 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     stage_widget_->setAccessibleName("Vimbrel editor");
     msg_ = new MessageBox(clock_, stage_widget_, offstage_);
     msg_->guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
+    slide_no_blink_ =
+        std::make_unique<Blink>(clock_, [this] { guard("Emphasize", [this] { Emphasize(); }); });
+    slider_ = std::make_unique<PageSlider>(clock_, QPoint(int(PG_MC_X), int(PG_MC_Y)));
     make_online_parts();
     make_files_side();
     // Made in this order, which is the stacking order and the order of Tab.
@@ -93,7 +98,7 @@ EditorMain::~EditorMain() {
     adverts_->close_view();
     // A copy still running stops at its next piece; its result is not wanted any more.
     media_intake_.reset();
-    if (slide_ticks_) clock_.remove_frame_handler(slide_ticks_);
+    slider_.reset();
     share_.reset();
     delete stage_widget_;
     delete offstage_;
@@ -205,7 +210,7 @@ QString EditorMain::state_json() const {
     o["msg"] = m;
     o["caption_pattern"] = current_slide_->caption_pattern();
     QJsonArray icons;
-    for (bool enabled : icon_enabled_) icons.append(enabled);
+    for (bool enabled : slider_->icons_enabled()) icons.append(enabled);
     o["page_icons_enabled"] = icons;
     o["menu_visible"] = is_menu_visible();
     o["registered"] = !user_xml().empty();

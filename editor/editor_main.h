@@ -1,19 +1,22 @@
 // EditorMain: the editor's state and handlers. Its code is split by concern:
 //   editor_main.cpp    start values, the start-up sequence, the handler guard, the log
-//   main_screen.cpp    the main screen's controls, the MORE menu, the panels; InitDisplayVars
+//   shell/             the shell's parts: MainScreen (the main screen's controls), MoreMenu,
+//                      HelpMode, Profile, PageSlider, Blink, Camera
+//   main_screen.cpp    InitDisplayVars, WireControls, initWelcome
 //   shell.cpp          the MORE menu, the keys, ending the program
 //   message_box.cpp    the message box and the hint clips
-//   pages.cpp          the page table: opening, closing, slide-in, enabling icons
+//   pages.cpp          the page table: opening, closing, slide-in (PageSlider), enabling icons
 //   page_layouts.cpp   the controls of the eleven pages
 //   effect_choosers.cpp  direction and pattern choosers, colour pickers, text formats, music box
 //   lists.cpp          the lists filled from the option file
-//   profile.cpp, help.cpp
+//   profile.cpp, help.cpp  the handlers of Profile and HelpMode, About, the web page
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
-//   media_intake.cpp   pickers and the camera; intake/ takes media in: copies into storage, the
-//                      thumb holder (thumb_holder.h), gestures; slide/ holds the current slide
+//   media_intake.cpp   pickers; intake/ takes media in: copies into storage, the thumb holder
+//                      (thumb_holder.h), gestures; slide/ holds the current slide
 //   intake/intake_copy.cpp  copies of picked files on a worker thread, with their checks
-//   drops.cpp, camera.cpp  dropped files and the desktop's gestures; the machine's camera
+//   drops.cpp          dropped files and the desktop's gestures
+//   camera.cpp         the camera button (CaptureImage) over Camera
 //   files/             FilesSide: saving, the slideshow list, the library panel, templates, the
 //                      package and video exports (video_export.h); slide_list.h, deletion_scan.h
 //   online/            the online parts and the HTTP client they share
@@ -63,6 +66,7 @@ class QThreadPool;
 
 namespace vimbrel::editor {
 
+class Blink;
 class Camera;
 class ColorPicker;
 class CurrentSlide;
@@ -74,6 +78,7 @@ class IconButton;
 class MessageBox;
 struct MainScreen;
 class MoreMenu;
+class PageSlider;
 class Profile;
 class SlideList;
 class VideoExport;
@@ -177,7 +182,6 @@ class EditorMain : public QObject {
     void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
 
     // --- state (the product's fields) ------------------------------------------------------
-    int template_len = 0;
     int active_page = NO_PAGE;
     int item_id = 0;
     vimbrel::Document savedXML;
@@ -186,7 +190,7 @@ class EditorMain : public QObject {
     // The page table: each page's clip and the icon that opens it.
     std::array<QWidget*, PAGE_COUNT> pages{};
     std::array<QAbstractButton*, PAGE_COUNT> buttons{};
-    bool page_icon_enabled(int page) const { return icon_enabled_.at(std::size_t(page)); }
+    bool page_icon_enabled(int page) const;
 
     // --- start-up (editor_main.cpp, main_screen.cpp, shell.cpp, pages.cpp, ...) ------------
     void InitDisplayVars();
@@ -289,14 +293,12 @@ class EditorMain : public QObject {
     void HideTileList();
     // A tap on the tile labelled `label` in the tile list shown.
     void OnSlideshowSelected(const QString& label);
-    // The download's template (downloading_file_name, template_xml) stored and listed; opened.
-    void install_template_file();
+    // A downloaded template stored as "vimbrel/FILE" and listed; the one installed last opened.
+    void install_template_file(const QString& file, vimbrel::Document doc);
     void OpenTemplate();
     // The tile list shown (null when the panel is hidden), and a tap on one of its tiles.
     QWidget* tile_list() const;
     void tap_tile(const QString& label);
-    QString downloading_file_name;
-    vimbrel::Document template_xml;
 
     // --- the online parts (editor/online/: downloads.h, reports.h, adverts.h, share.h); their
     //     handlers the editor names are forwards in online/online_forwards.cpp ---------------
@@ -421,7 +423,6 @@ class EditorMain : public QObject {
     void build_pages();
     void link_page_icons();
     QWidget* make_page(int index, const char* name, const QString& title);
-    void step_slide_in();
     // Whether Tab may move to `w` now: not on a parked page, inside an open question or panel.
     bool focusable(QWidget* w) const;
 
@@ -442,12 +443,9 @@ class EditorMain : public QObject {
     std::unique_ptr<Camera> camera_;
     QPointer<QWidget> key_window_;
     std::unique_ptr<QObject> key_listener_;
-    std::array<bool, PAGE_COUNT> icon_enabled_{};
     std::vector<std::string> running_;  // the guarded handlers running now, outermost first
-    // The slide-in: the page being moved and the frame it is at.
-    QPointer<QWidget> sliding_;
-    int slide_frame_ = 0;
-    tavik::Clock::HandlerId slide_ticks_ = 0;
+    // The pages' slide-in and their icons' state (shell/page_slider.h).
+    std::unique_ptr<PageSlider> slider_;
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;
@@ -467,7 +465,7 @@ class EditorMain : public QObject {
     void build_media_intake();
     // The preview's engine, the blink timers.
     std::shared_ptr<PreviewRun> preview_;
-    std::vector<std::unique_ptr<tavik::Timer>> blinks_;
+    std::unique_ptr<Blink> slide_no_blink_;  // the slide number's, after a move (shell/blink.h)
 };
 
 }  // namespace vimbrel::editor

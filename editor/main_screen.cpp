@@ -65,6 +65,8 @@ void EditorMain::WireControls() {
             {s.delete_btn, "delete_slide_handler", &EditorMain::delete_slide_handler},
             {s.close_btn, "ConfirmCloseApp", &EditorMain::ConfirmCloseApp},
             {s.more_btn, "MoreHandler", &EditorMain::MoreHandler},
+            {current_slide().music_browse(), "musicBox", &EditorMain::musicBox},
+            {current_slide().music_select(), "BrowseMusicLib", &EditorMain::BrowseMusicLib},
             {tiles.prev, "prev_tiles", &EditorMain::prev_tiles},
             {tiles.next, "next_tiles", &EditorMain::next_tiles},
             {tiles.new_file, "OpenNewFile", &EditorMain::OpenNewFile},
@@ -75,25 +77,16 @@ void EditorMain::WireControls() {
             {s.downloader_close_btn, "CancelDownload", &EditorMain::CancelDownload},
         };
         for (const auto& row : own) wire(row.button, row.name, row.handler);
-        // The pages' buttons: their controls belong to the pages.
+        // The other pages' buttons (without typed access from their parts yet).
         const struct {
             const char* control;
             const char* name;
             Handler handler;
         } table[] = {
-            {"music_pg_mc.music_browse", "musicBox", &EditorMain::musicBox},
-            {"music_pg_mc.music_select", "BrowseMusicLib", &EditorMain::BrowseMusicLib},
-            {"bug_pg_mc.cancel", "CancelExtraPage", &EditorMain::CancelExtraPage},
-            {"download_pg_mc.cancel", "CancelExtraPage", &EditorMain::CancelExtraPage},
             {"media_pg_mc.done", "CancelExtraPage", &EditorMain::CancelExtraPage},
             {"media_pg_mc.browse_image_btn", "ImageBrowseBox", &EditorMain::ImageBrowseBox},
             {"media_pg_mc.browse_video_btn", "VideoBrowseBox", &EditorMain::VideoBrowseBox},
             {"media_pg_mc.camera_btn", "CaptureImage", &EditorMain::CaptureImage},
-            {"share_pg_mc.facebook_btn", "on_facebook_btn", &EditorMain::on_facebook_btn},
-            {"share_pg_mc.email_btn", "on_email_btn", &EditorMain::on_email_btn},
-            {"share_pg_mc.other_btn", "on_other_btn", &EditorMain::on_other_btn},
-            {"share_pg_mc.embed_btn", "on_embed_btn", &EditorMain::on_embed_btn},
-            {"share_pg_mc.twitter_btn", "on_twitter_btn", &EditorMain::on_twitter_btn},
         };
         for (const auto& row : table) wire(row.control, row.name, row.handler);
         current_slide().wire_controls();

@@ -5,8 +5,8 @@
 #include <QPainter>
 
 #include "document/media_kinds.h"
-#include "editor/editor_main.h"
 #include "editor/controls.h"
+#include "editor/editor_main.h"
 #include "editor/file_names.h"
 #include "editor/message_box.h"
 #include "editor/shell/main_screen.h"

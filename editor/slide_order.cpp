@@ -5,6 +5,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/shell/blink.h"
 #include "editor/shell/main_screen.h"
 
 namespace vimbrel::editor {
@@ -45,11 +46,7 @@ void EditorMain::OnDeleteSlideConfirm() {
 }
 
 void EditorMain::EmphasizeSlideNo() {
-    // Six ticks of 500 ms, each inverting the number's visibility: it ends as it began.
-    std::erase_if(blinks_, [](const auto& t) { return !t->running(); });
-    blinks_.push_back(std::make_unique<tavik::Timer>(
-        clock_, 500, 6, [this](int) { guard("Emphasize", [this] { Emphasize(); }); }));
-    blinks_.back()->start();
+    slide_no_blink_->start();
 }
 
 void EditorMain::Emphasize() {

@@ -6,6 +6,7 @@
 #include <QStandardPaths>
 #include <algorithm>
 #include <cstdio>
+#include <ctime>
 #include <deque>
 #include <memory>
 #include <optional>
@@ -74,6 +75,14 @@ double expected_seconds(const vimbrel::Document& doc) {
         t += (v.exit_synced && !last) ? times.t_out : times.t_end;
     }
     return t;
+}
+
+// The calling thread's processor time: what the frame cost, however much other work on the
+// machine stretches its wall time.
+double thread_cpu_ms() {
+    timespec t{};
+    clock_gettime(CLOCK_THREAD_CPUTIME_ID, &t);
+    return t.tv_sec * 1e3 + t.tv_nsec / 1e6;
 }
 
 double percentile(std::vector<double> v, double p) {
@@ -177,9 +186,9 @@ int run_show(const Options& options, const ShowSource& show) {
     if (video_out)
         progress.emplace(options.progress,
                          static_cast<long long>(expected_seconds(*show.document) * fps) + 1);
-    std::vector<double> frame_ms;  // engine tick plus drawing, per frame
+    std::vector<double> frame_ms, frame_cpu_ms;  // engine tick plus drawing, per frame
     QElapsedTimer frame_timer;
-    double tick_ms = 0;  // of the last engine frame
+    double tick_ms = 0, tick_cpu_ms = 0;  // of the last engine frame
     long long frames_out = 0;
     bool video_failed = false;
 
@@ -191,9 +200,13 @@ int run_show(const Options& options, const ShowSource& show) {
     // Draws the current frame at the video's size and hands it to the encoder.
     auto put_frame = [&] {
         frame_timer.start();
+        const double cpu0 = options.frame_times ? thread_cpu_ms() : 0;
         tavik::qt::StageFrame& frame = frames[1] ? *frames[frames_out % 2] : *frames[0];
         const QImage& image = frame.draw(painter, *stage.root());
-        if (options.frame_times) frame_ms.push_back(tick_ms + frame_timer.nsecsElapsed() / 1e6);
+        if (options.frame_times) {
+            frame_ms.push_back(tick_ms + frame_timer.nsecsElapsed() / 1e6);
+            frame_cpu_ms.push_back(tick_cpu_ms + thread_cpu_ms() - cpu0);
+        }
         ++frames_out;
         if (!options.writes_file()) return;
         // The sound of the frame's own span of time, up to the next frame's, so sound and
@@ -244,8 +257,10 @@ int run_show(const Options& options, const ShowSource& show) {
             break;
         }
         frame_timer.start();
+        const double cpu0 = options.frame_times ? thread_cpu_ms() : 0;
         clock.advance_to(next);
         tick_ms = frame_timer.nsecsElapsed() / 1e6;
+        if (options.frame_times) tick_cpu_ms = thread_cpu_ms() - cpu0;
     }
     std::fflush(stdout);
     // A show that closed before its first frame (no slide could start) makes no video, however
@@ -273,6 +288,8 @@ int run_show(const Options& options, const ShowSource& show) {
     if (options.frame_times) {
         std::printf("frames %lld p50 %.2f ms p99 %.2f ms\n", frames_out, percentile(frame_ms, 0.5),
                     percentile(frame_ms, 0.99));
+        std::printf("processor p50 %.2f ms p99 %.2f ms\n", percentile(frame_cpu_ms, 0.5),
+                    percentile(frame_cpu_ms, 0.99));
         std::fflush(stdout);
     }
     return snapshot_failed ? 1 : 0;

@@ -116,12 +116,12 @@ void EditorMain::tap_tile(const QString& label) {
     files_->tap_tile(label);
 }
 
-void EditorMain::install_template_file() {
-    files_->install_template_file(downloading_file_name, template_xml, template_len);
+void EditorMain::install_template_file(const QString& file, vimbrel::Document doc) {
+    files_->install_template_file(file, std::move(doc));
 }
 
 void EditorMain::OpenTemplate() {
-    files_->OpenTemplate(downloading_file_name);
+    files_->OpenTemplate();
 }
 
 void EditorMain::export_package() {

@@ -122,10 +122,11 @@ class FilesSide : public QObject {
     // Copies a folder's content into another at any depth (both relative to their roots).
     void copyInto(Storage::Root from, const QString& directoryToCopy, Storage::Root to,
                   const QString& locationCopyingTo);
-    // Stores the downloaded template `doc` (its first `slides` slides' media now in storage) as
-    // "vimbrel/FILE" and lists it; its media addresses are rewritten in `doc`.
-    void install_template_file(const QString& file, vimbrel::Document& doc, int slides);
-    // Opens the stored template "vimbrel/FILE" under a new name.
+    // Stores the downloaded template `doc` (its media now in "vimbrel/rsc/" under the names it
+    // gives) as "vimbrel/FILE", with those media's storage addresses, and lists it.
+    void install_template_file(const QString& file, vimbrel::Document doc);
+    // Opens the template installed last, or the stored template "vimbrel/FILE", under a new name.
+    void OpenTemplate();
     void OpenTemplate(const QString& file);
 
     // --- export (export.cpp) ------------------------------------------------------------------
@@ -168,6 +169,7 @@ class FilesSide : public QObject {
     int tile_pg_ = 0, tile_len_ = 0;
     bool delete_mode_on_ = false;
     QString slideshow_te_be_deleted_;
+    QString installed_template_;      // the FILE of the template installed last
     tavik::LoadPtr save_thumb_load_;  // the first slide's picture, for the thumbnail
 };
 

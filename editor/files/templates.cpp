@@ -53,7 +53,8 @@ std::string rsc_address(const std::string& name) {
 
 }  // namespace
 
-void FilesSide::install_template_file(const QString& file, vimbrel::Document& doc, int slides) {
+void FilesSide::install_template_file(const QString& file, vimbrel::Document doc) {
+    installed_template_ = file;
     if (!plain_file_name(file))
         throw std::runtime_error("no template file name: " + file.toStdString());
     // The stored template gets the addresses of its media in storage (path and music), so it
@@ -67,9 +68,7 @@ void FilesSide::install_template_file(const QString& file, vimbrel::Document& do
                                  std::to_string(n) + " names the media file \"" + name +
                                  "\", which is not a plain file name");
     };
-    const std::size_t count =
-        std::min<std::size_t>(std::size_t(std::max(slides, 0)), doc.slide_count());
-    for (std::size_t n = 0; n < count; ++n) {
+    for (std::size_t n = 0; n < doc.slide_count(); ++n) {
         vimbrel::Element& slide = doc.slide(n);
         if (vimbrel::Element* path = slide.child("path")) {
             const std::string address = rsc_address(path->attr_or("name"));
@@ -89,6 +88,10 @@ void FilesSide::install_template_file(const QString& file, vimbrel::Document& do
                         QByteArray(text.data(), qsizetype(text.size())), &error))
         throw std::runtime_error(error.toStdString());
     update_slidelist(remove_first(file, ".sho"));
+}
+
+void FilesSide::OpenTemplate() {
+    OpenTemplate(installed_template_);
 }
 
 void FilesSide::OpenTemplate(const QString& file) {

@@ -24,6 +24,8 @@ struct Context {
     std::function<void(const QString&)> log;
     // Whether a user would see the control once its page is open.
     std::function<bool(const QWidget*)> seen;
+    // Closes the page that is open, if any (a page's CANCEL).
+    std::function<void()> close_page;
 
     // The message box as the editor's handlers show and hide it: each a guarded handler of its
     // own, so the log names it.

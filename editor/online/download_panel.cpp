@@ -5,6 +5,7 @@
 #include <QJsonObject>
 #include <QLabel>
 
+#include "editor/controls.h"
 #include "editor/online/download_progress.h"
 #include "editor/online/download_state.h"
 #include "editor/online/downloads.h"
@@ -52,6 +53,8 @@ void Downloads::build_page(QWidget* page) {
     page_ = page;
     done_ = relabel_done(page, "DOWNLOAD");
     cancel_ = page_button(page, "cancel", "CANCEL", 170, 396, 110);
+    connect(cancel_, &QPushButton::clicked, this,
+            [this] { c_.guard("CancelExtraPage", c_.close_page); });
 }
 
 void Downloads::build_controls(QWidget* panel) {

@@ -18,17 +18,15 @@ void EditorMain::make_online_parts() {
         *msg_,
         [this](const char* name, const std::function<void()>& fn) { guard(name, fn); },
         [this](const QString& text) { log(text); },
-        [this](const QWidget* w) { return seen(w); }};
+        [this](const QWidget* w) { return seen(w); },
+        [this] { CancelExtraPage(); }};
     auto profile = [this] {
         return online::User{user_xml().name, user_xml().email, user_xml().key};
     };
 
     online::Downloads::Needs downloads;
     downloads.install_template = [this](const QString& file, vimbrel::Document doc) {
-        downloading_file_name = file;
-        template_len = int(doc.slide_count());
-        template_xml = std::move(doc);
-        install_template_file();
+        install_template_file(file, std::move(doc));
     };
     downloads.open_template = [this] { OpenTemplate(); };
     downloads.format_list = &EditorMain::FormatCombobox;
@@ -52,11 +50,6 @@ void EditorMain::make_online_parts() {
     share.save_silently = [this] { return saveXMLFile(slideshow_name(), false, true); };
     share.document = [this]() -> const vimbrel::Document& { return savedXML; };
     share.ensure_upload_key = [this] { return ensure_upload_key(); };
-    share.close_page = [this] {
-        if (active_page == NO_PAGE) return;
-        hidePage(active_page);
-        active_page = NO_PAGE;
-    };
     share.local_file = [this](const std::string& address) {
         const tavik::qt::ResolvedAddress where = host_.resolve(address);
         return where.ok() ? where.local_file : QString();

@@ -1,23 +1,14 @@
-// The look of the controls the online parts put on their pages and panels (the same as the other
-// pages' controls).
+// What the online parts put on the pages they are given: the pages' own buttons
+// (editor/page_widgets.h), and the page's DONE relabelled.
 #pragma once
 
-#include <QLabel>
 #include <QPushButton>
 
-#include "editor/controls.h"
+#include "editor/page_widgets.h"
 
 namespace vimbrel::editor::online {
 
-inline QPushButton* page_button(QWidget* parent, const char* name, const QString& label, int x,
-                                int y, int w, int h = 44) {
-    auto* b = place(new QPushButton(label, parent), name, x, y, w, h);
-    b->setAccessibleName(label);
-    b->setCursor(Qt::PointingHandCursor);
-    b->setFocusPolicy(Qt::StrongFocus);
-    b->setAutoDefault(true);
-    return b;
-}
+using vimbrel::editor::page_button;
 
 // The page's own DONE button (every page is made with one), relabelled for what it does here.
 inline QPushButton* relabel_done(QWidget* page, const QString& label) {

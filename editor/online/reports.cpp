@@ -3,6 +3,7 @@
 #include <QDateTime>
 #include <QPlainTextEdit>
 
+#include "editor/controls.h"
 #include "editor/online/device_info.h"
 #include "editor/online/network_client.h"
 #include "editor/online/page_controls.h"
@@ -28,6 +29,8 @@ void Reports::build_page(QWidget* page) {
     bug_txt_->setAccessibleName("problem");
     relabel_done(page, "SEND");
     cancel_ = page_button(page, "cancel", "CANCEL", 170, 396, 110);
+    connect(cancel_, &QPushButton::clicked, this,
+            [this] { c_.guard("CancelExtraPage", c_.close_page); });
 }
 
 void Reports::InitCapabilities() {

@@ -16,13 +16,24 @@ Share::Share(Context context, const Storage& storage, ShareNeeds needs, QObject*
 Share::~Share() = default;
 
 void Share::build_page(QWidget* page) {
+    const struct {
+        QPushButton** button;
+        const char *name, *label, *handler_name;
+        void (Share::*handler)();
+    } buttons[] = {
+        {&facebook_btn_, "facebook_btn", "Facebook", "on_facebook_btn", &Share::on_facebook_btn},
+        {&twitter_btn_, "twitter_btn", "Twitter", "on_twitter_btn", &Share::on_twitter_btn},
+        {&email_btn_, "email_btn", "E-mail", "on_email_btn", &Share::on_email_btn},
+        {&other_btn_, "other_btn", "Link", "on_other_btn", &Share::on_other_btn},
+        {&embed_btn_, "embed_btn", "Embed", "on_embed_btn", &Share::on_embed_btn},
+    };
     int y = 56;
-    for (auto [button, name, label] : {std::tuple{&facebook_btn_, "facebook_btn", "Facebook"},
-                                       {&twitter_btn_, "twitter_btn", "Twitter"},
-                                       {&email_btn_, "email_btn", "E-mail"},
-                                       {&other_btn_, "other_btn", "Link"},
-                                       {&embed_btn_, "embed_btn", "Embed"}}) {
-        *button = page_button(page, name, label, 20, y, 380, 50);
+    for (const auto& b : buttons) {
+        *b.button = page_button(page, b.name, b.label, 20, y, 380, 50);
+        connect(*b.button, &QPushButton::clicked, this,
+                [this, name = b.handler_name, handler = b.handler] {
+                    c_.guard(name, [this, handler] { (this->*handler)(); });
+                });
         y += 62;
     }
 }

@@ -372,7 +372,7 @@ void Upload::onSLideshowUploadComplete() {
 }
 
 void Upload::CancelUpload() {
-    needs_.close_page();
+    c_.close_page();
     upload_canceled_ = true;
 }
 

@@ -33,8 +33,6 @@ struct ShareNeeds {
     std::function<const vimbrel::Document&()> document;
     // Gives the profile its upload key, kept in the profile file; false when it cannot be kept.
     std::function<bool()> ensure_upload_key;
-    // Closes the page that is open, if any.
-    std::function<void()> close_page;
     // The local file an address of a document names, or empty.
     std::function<QString(const std::string& address)> local_file;
     // Opens an address outside the app.
@@ -47,6 +45,7 @@ class Upload {
     static constexpr qint64 MAX_FILE_BYTES = 1024LL * 1024 * 1024;
     static constexpr int BAR_WIDTH = 400;
 
+    // `storage` and `needs` outlive the upload (they are its owner's, the share part's).
     Upload(Context context, const Storage& storage, const ShareNeeds& needs);
     ~Upload();
     Upload(const Upload&) = delete;

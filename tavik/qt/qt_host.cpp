@@ -72,6 +72,7 @@ QtHost::QtHost(QObject* parent)
     // A stalled server must end as a failed load rather than leave the show waiting for ever.
     nam_->setTransferTimeout(30000);
     decoders_.setMaxThreadCount(2);
+    readers_.setMaxThreadCount(2);
     // Decoding ahead needs a core to spare: on one, it would only move the decode from the
     // load, where the show waits for it, into the frames drawn meanwhile.
     const int spare_cores = std::min(2, usable_cores() - 1);
@@ -92,6 +93,8 @@ QtHost::~QtHost() {
     nam_ = nullptr;
     decoders_.clear();
     decoders_.waitForDone();
+    readers_.clear();
+    readers_.waitForDone();
     pictures_ahead_.reset();
 }
 

@@ -135,6 +135,8 @@ class QtHost : public QObject, public tavik::Host {
     // The parts of the host (loads, streams) reach its machinery through these.
     QNetworkAccessManager* network() const { return nam_; }
     QThreadPool* decoders() { return &decoders_; }
+    // Local files are read whole on these threads, not through the network layer on this one.
+    QThreadPool* readers() { return &readers_; }
     // The parsed art and its rasters, for every painter of this host's stages.
     ArtCache& art_cache() { return *art_cache_; }
     // Null when pictures are not decoded ahead.
@@ -166,6 +168,7 @@ class QtHost : public QObject, public tavik::Host {
 
     QNetworkAccessManager* nam_;
     QThreadPool decoders_;
+    QThreadPool readers_;
     std::unique_ptr<ArtCache> art_cache_;
     int pending_count_ = 0;
     QString base_dir_;

@@ -26,11 +26,11 @@ const QString USER_DIR = "ann__x.org", PREFIX = "indexed/A/N/";
 // The advert page's first link, "follow", in the strip's own pixels: the page's top-left.
 constexpr QPoint ADVERT_LINK(40, 32);
 // The controls clicked, whose places the editor's own layout gives (see initTestCase).
-const char* const CONTROLS[] = {"all_icons_mc.open_btn",   "all_icons_mc.preview_btn",
-                                "all_icons_mc.share_btn",  "all_icons_mc.house_ad",
-                                "tile_panel_mc.tile",      "share_pg_mc.facebook_btn",
-                                "share_pg_mc.twitter_btn", "share_pg_mc.email_btn",
-                                "share_pg_mc.other_btn",   "share_pg_mc.embed_btn"};
+const char* const CONTROLS[] = {
+    "all_icons_mc.open_btn",   "all_icons_mc.preview_btn", "all_icons_mc.share_btn",
+    "all_icons_mc.house_ad",   "tile_panel_mc.tile",       "share_pg_mc.facebook_btn",
+    "share_pg_mc.twitter_btn", "share_pg_mc.email_btn",    "share_pg_mc.other_btn",
+    "share_pg_mc.embed_btn",   "all_icons_mc.more_btn",    "menu_panel_mc.website_btn"};
 
 QString read(const QString& path) {
     QFile f(path);
@@ -87,14 +87,14 @@ class TestEditorWebWindow : public QObject {
             env.remove(v);
         env.insert("PATH", dir_.filePath("bin") + ":" + env.value("PATH"));
         // The web engine without its sandbox, which needs user namespaces that a build machine
-        // may not grant. (With "--disable-gpu" its view takes no clicks on Xvfb: not set.)
+        // may not grant (as root the editor switches it off itself).
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
         editor_ = x_->start(QStringLiteral(VIMBREL_EDITOR),
                             {"--storage", roots_->private_root(), "--documents",
                              roots_->documents_root(), "--service", service_->base()},
                             env);
         window_ = x_->wait_window("^Vimbrel$");
-        return !window_.isEmpty();
+        return !window_.isEmpty() && x_->focus(window_);
     }
     bool editor_up() const {
         return editor_ && editor_->state() == QProcess::Running &&
@@ -159,7 +159,9 @@ class TestEditorWebWindow : public QObject {
         write_library("probe", 1, 0);
         const QString script =
             "settle\nshow all_icons_mc.open_btn all_icons_mc.preview_btn all_icons_mc.share_btn "
-            "all_icons_mc.house_ad\nclick all_icons_mc.share_btn\nsettle\nwait 1\n"
+            "all_icons_mc.house_ad all_icons_mc.more_btn\nclick all_icons_mc.more_btn\n"
+            "show menu_panel_mc.website_btn\nclick all_icons_mc.more_btn\n"
+            "click all_icons_mc.share_btn\nsettle\nwait 1\n"
             "show share_pg_mc.facebook_btn share_pg_mc.twitter_btn share_pg_mc.email_btn "
             "share_pg_mc.other_btn share_pg_mc.embed_btn\nclick share_pg_mc.done\nwait 1\n"
             "click all_icons_mc.open_btn\nshow tile_panel_mc.tile\n";
@@ -196,7 +198,11 @@ class TestEditorWebWindow : public QObject {
                 editor_->waitForFinished(5000);
             }
         }
+        // The server may list the window for a moment after its program has gone: the next
+        // test must not find it and click into nothing.
+        if (!window_.isEmpty()) x_->window_gone(window_);
         editor_ = nullptr;
+        window_.clear();
         roots_.reset();
     }
     void cleanupTestCase() {
@@ -221,9 +227,20 @@ class TestEditorWebWindow : public QObject {
         QVERIFY(editor_up());
     }
 
+    // MORE, then Website: the product's page on the service goes to the browser.
+    void the_website_entry_of_more() {
+        QVERIFY(start_editor());
+        click("all_icons_mc.more_btn");
+        click("menu_panel_mc.website_btn");
+        QVERIFY2(e2e::XSession::wait_for([&] { return !handed().isEmpty(); }),
+                 qPrintable(editor_output()));
+        QCOMPARE(handed(), QStringList{"[" + service_->base() + "/vimbrel]"});
+        QVERIFY(editor_up());
+    }
+
     // PREVIEW shows the service's advert page in the strip at the top; a click on its link
-    // hands the page reached to the browser, closes the strip and marks the slideshow so that
-    // it shows no advert again, saved silently; the editor goes on.
+    // hands the page reached to the browser, and the strip closes with the mark that keeps the
+    // slideshow from showing adverts again, saved in its file; the editor goes on.
     void following_the_preview_advert() {
         // Two slides of 20 s: time enough for the web engine to start on a loaded machine.
         write_library("long_show", 2, 20);

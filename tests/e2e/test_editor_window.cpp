@@ -37,7 +37,8 @@ class TestEditorWindow : public QObject {
             env.remove(v);
         x_->start(QStringLiteral(VIMBREL_EDITOR),
                   {"--storage", dir_.filePath("p"), "--documents", dir_.filePath("d")}, env);
-        return x_->wait_window("^Vimbrel$");
+        const QString window = x_->wait_window("^Vimbrel$");
+        return !window.isEmpty() && x_->focus(window) ? window : QString();
     }
     void click(const QString& window, QPoint at) const { x_->click(window, at.x(), at.y()); }
     // Types a path into the chooser that opens with `title` and presses Enter.

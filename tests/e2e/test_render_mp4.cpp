@@ -406,9 +406,13 @@ void RenderMp4::frame_times_line() {
     auto r = render({show, "--output", "null", "--size", "1280x720", "--frame-times"});
     QVERIFY2(r.finished && r.exit_code == 0, qPrintable(r.err));
     static const QRegularExpression re("^frames (\\d+) p50 [0-9.]+ ms p99 [0-9.]+ ms$");
-    const auto m = re.match(r.out_lines().last());
+    static const QRegularExpression cpu("^processor p50 [0-9.]+ ms p99 [0-9.]+ ms$");
+    const QStringList lines = r.out_lines();
+    QVERIFY2(lines.size() >= 2, qPrintable(r.out));
+    const auto m = re.match(lines[lines.size() - 2]);
     QVERIFY2(m.hasMatch(), qPrintable(r.out));
     QVERIFY(m.captured(1).toInt() > 30);
+    QVERIFY2(cpu.match(lines.last()).hasMatch(), qPrintable(r.out));
     QCOMPARE(QDir(dir.path()).entryList({"*.mp4*", "null*"}, QDir::Files | QDir::Hidden).size(), 0);
 }
 

@@ -106,6 +106,10 @@ bool XSession::window_gone(const QString& id, int timeout_ms) const {
         timeout_ms);
 }
 
+bool XSession::focus(const QString& window) const {
+    return xdotool({"windowfocus", "--sync", window}).exit_code == 0;
+}
+
 void XSession::click(const QString& window, int x, int y) const {
     xdotool({"mousemove", "--window", window, QString::number(x), QString::number(y)});
     pause(100);

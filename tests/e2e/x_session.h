@@ -42,6 +42,9 @@ class XSession {
     // `timeout_ms`; empty when none appears.
     QString wait_window(const QString& title, int timeout_ms = 20000) const;
     bool window_gone(const QString& id, int timeout_ms = 10000) const;
+    // Gives the window the input focus and waits until it has it, as a desktop does when a
+    // window opens: with no window manager a click into a window without the focus may be lost.
+    bool focus(const QString& window) const;
     // A left click at (x, y) of the window, in its own pixels.
     void click(const QString& window, int x, int y) const;
     void type(const QString& text) const;

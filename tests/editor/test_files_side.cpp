@@ -1,6 +1,6 @@
-// The files side on its own, without the editor: a slideshow saved (file, list entry, thumbnail),
-// listed in the library panel, opened, and deleted with the media no other slideshow uses, on a
-// plain stage with stand-ins for what the editor gives the part.
+// The files side on its own, without the editor: a slideshow saved (file, list entry, thumbnail
+// named at the save), listed in the library panel, opened, and deleted with the media no other
+// slideshow uses, on a plain stage with stand-ins for what the editor gives the part.
 #include <QImage>
 #include <QPushButton>
 #include <QToolButton>
@@ -108,9 +108,12 @@ class TestFilesSide : public QObject {
         QVERIFY(saved.open(QIODevice::ReadOnly));
         QCOMPARE(saved.readAll().toStdString(), side.doc.to_string());
         QCOMPARE(side.files->slide_list().entries(), (QStringList{"keep.sho", "slideshow_1.sho"}));
+        // The thumbnail takes the name of the save, even when the field changes meanwhile.
+        side.files->set_slideshow_name("renamed");
         QVERIFY(side.host.wait_for_loads());
         QTRY_COMPARE(side.msg->text(), QString("File Saved!"));
         QCOMPARE(QImage(side.file("slideshow_1__thumb.jpg")).size(), QSize(160, 100));
+        QVERIFY(!QFile::exists(side.file("renamed__thumb.jpg")));
 
         // Listed in the library panel; a tap opens one as the document, under its name.
         side.files->ShowTileList();

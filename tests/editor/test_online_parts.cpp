@@ -38,6 +38,7 @@ struct PartStage {
     MessageBox msg{clock, &stage, &offstage};
     online::NetworkClient network;
     QStringList handlers, log;
+    int pages_closed = 0;
     std::vector<QUrl> opened;
 
     PartStage() {
@@ -57,7 +58,8 @@ struct PartStage {
                     }
                 },
                 [this](const QString& line) { log << line; },
-                [this](const QWidget* w) { return w && w->isVisibleTo(&stage); }};
+                [this](const QWidget* w) { return w && w->isVisibleTo(&stage); },
+                [this] { ++pages_closed; }};
     }
     // A page as the editor makes them: a panel with its DONE button.
     QWidget* page(const char* name) {
@@ -138,6 +140,9 @@ class TestOnlineParts : public QObject {
         QCOMPARE(f["Email"], QString("a@b.c"));
         QCOMPARE(f["Bug"], QString("It froze\nDEVICE INFO:\nTestOS\nunknown\nunknown\nM1"));
         QVERIFY(s.handlers.contains("RetrySubmitBug"));
+        page->findChild<QPushButton*>("cancel")->click();
+        QCOMPARE(s.handlers.last(), QString("CancelExtraPage"));
+        QCOMPARE(s.pages_closed, 1);
     }
 
     // The catalogue comes at its third attempt; a template is then fetched (document, then its
@@ -279,7 +284,6 @@ class TestOnlineParts : public QObject {
         };
         needs.document = [&]() -> const vimbrel::Document& { return doc; };
         needs.ensure_upload_key = [] { return true; };
-        needs.close_page = [] {};
         needs.local_file = [&](const std::string& address) {
             const QString a = QString::fromStdString(address);
             const QString prefix = "vimbrel-storage:/";
@@ -289,7 +293,8 @@ class TestOnlineParts : public QObject {
         };
         needs.open_url = [&](const QUrl& url) { s.opened.push_back(url); };
         online::Share share(s.context(), s.storage, needs);
-        share.build_page(s.page("share_pg_mc"));
+        QWidget* page = s.page("share_pg_mc");
+        share.build_page(page);
         auto* panel = new QWidget(&s.stage);
         share.build_panel(panel);
 
@@ -311,7 +316,9 @@ class TestOnlineParts : public QObject {
                  QByteArray("/vimbrel/users/indexed/0/0/a__b.c/show/show.sho"));
         QVERIFY(!panel->isVisible());
 
-        share.on_email_btn();
+        page->findChild<QPushButton*>("email_btn")->click();
+        QCOMPARE(s.handlers.mid(s.handlers.size() - 2),
+                 QStringList({"on_email_btn", "hideMsgbox"}));
         QCOMPARE(s.opened.size(), std::size_t(1));
         QCOMPARE(s.opened.back().scheme(), QString("mailto"));
     }

@@ -10,9 +10,11 @@
 
 #include "editor/controls.h"
 #include "editor/message_box.h"
+#include "editor/shell/blink.h"
 #include "editor/shell/help_mode.h"
 #include "editor/shell/main_screen.h"
 #include "editor/shell/more_menu.h"
+#include "editor/shell/page_slider.h"
 #include "editor/shell/profile.h"
 #include "editor/storage.h"
 #include "tavik/anim/clock.h"
@@ -148,6 +150,43 @@ class TestShellParts : public QObject {
         QVERIFY(!help.help_panel_mc()->isVisible());
         for (QWidget* w : ten)
             QCOMPARE(w->isHidden(), w == s.next_btn || w == s.swap_btn || w == s.sort_panel_mc);
+    }
+
+    void a_page_slides_in_frame_by_frame_and_parks_at_once() {
+        PageSlider slider(clock_, QPoint(-420, 15));
+        QWidget page(stage_.get()), other(stage_.get());
+        slider.slide_in(&page);
+        for (std::size_t f = 1; f < std::size(PageSlider::OFFSETS); ++f) {
+            clock_.run_frames(1);
+            QCOMPARE(page.pos(), QPoint(int(std::lround(-420 + PageSlider::OFFSETS[f])), 15));
+        }
+        clock_.run_frames(3);  // it stays open
+        QCOMPARE(page.x(), -420 + 465);
+        slider.slide_in(&other);
+        clock_.run_frames(2);
+        slider.park(&other);  // parked mid-way: it moves no more
+        clock_.run_frames(4);
+        QCOMPARE(other.pos(), QPoint(-420, 15));
+
+        IconButton icon("ed_entry", "ENTRY", "entry", stage_.get());
+        slider.set_icon_enabled(0, false, &icon);
+        QVERIFY(!slider.icon_enabled(0));
+        QVERIFY(icon.dimmed());
+        slider.set_icon_enabled(0, true, &icon);
+        QVERIFY(slider.icon_enabled(0) && !icon.dimmed());
+    }
+
+    void a_blink_ends_as_it_began() {
+        QWidget number(stage_.get());
+        number.show();
+        Blink blink(clock_, [&] { number.setVisible(number.isHidden()); });
+        blink.start();
+        std::vector<bool> seen;
+        for (int i = 0; i < 8; ++i) {
+            clock_.advance_to(clock_.now() + 0.5);
+            seen.push_back(!number.isHidden());
+        }
+        QCOMPARE(seen, (std::vector<bool>{false, true, false, true, false, true, true, true}));
     }
 
     void a_profile_is_registered_read_back_and_keyed() {

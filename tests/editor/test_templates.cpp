@@ -5,6 +5,7 @@
 #include <QLineEdit>
 #include <QtTest>
 
+#include "editor/files/files_side.h"
 #include "editor/slide_list.h"
 #include "editor_rig.h"
 
@@ -34,11 +35,8 @@ class TestTemplates : public QObject {
 
     void download(const QString& file) {
         auto& e = *rig_.editor;
-        e.downloading_file_name = file;
-        e.template_xml = published();
-        e.template_len = int(e.template_xml.slide_count());
         rig_.write_private("vimbrel/" + file, QByteArray::fromStdString(published().to_string()));
-        e.guard("install_template_file", [&] { e.install_template_file(); });
+        e.guard("install_template_file", [&] { e.install_template_file(file, published()); });
     }
 
   private slots:
@@ -76,12 +74,10 @@ class TestTemplates : public QObject {
         QFETCH(QString, element);
         QFETCH(QString, name);
         auto& e = *rig_.editor;
-        e.downloading_file_name = "odd.sho";
         rig_.write_private("vimbrel/odd.sho", QByteArray::fromStdString(published().to_string()));
-        e.template_xml = published();
-        e.template_xml.slide(0).child(element.toStdString())->set_attr("name", name.toStdString());
-        e.template_len = 2;
-        QVERIFY_THROWS_EXCEPTION(std::runtime_error, e.install_template_file());
+        vimbrel::Document odd = published();
+        odd.slide(0).child(element.toStdString())->set_attr("name", name.toStdString());
+        QVERIFY_THROWS_EXCEPTION(std::runtime_error, e.install_template_file("odd.sho", odd));
         QVERIFY(!QFile::exists(rig_.vimbrel_file("odd.sho")));
         QVERIFY(!e.slide_list().entries().contains("odd.sho"));
     }
@@ -117,9 +113,8 @@ class TestTemplates : public QObject {
         QFETCH(QByteArray, content);
         auto& e = *rig_.editor;
         if (!content.isEmpty()) rig_.write_private("vimbrel/broken.sho", content);
-        e.downloading_file_name = "broken.sho";
         const QString name = e.slideshow_name();
-        e.guard("OpenTemplate", [&] { e.OpenTemplate(); });
+        e.guard("OpenTemplate", [&] { e.files().OpenTemplate("broken.sho"); });
         QCOMPARE(rig_.last_message(), QString("File is corrupt!<br><br>Lets try another one."));
         QCOMPARE(e.slideshow_name(), name);
         QCOMPARE(e.savedXML.slide_count(), std::size_t(0));

@@ -1,11 +1,13 @@
 // Loads by address: one fetch through QNetworkAccessManager, then a per-kind finishing step
 // (pictures are decoded on a worker thread). A load counts as pending until its completion or
 // failure has been delivered, or it is cancelled.
+#include <QFile>
 #include <QFileInfo>
 #include <QNetworkAccessManager>
 #include <QNetworkReply>
 #include <QRunnable>
 #include <QTimer>
+#include <algorithm>
 
 #include "tavik/qt/media/audio_decode.h"
 #include "tavik/qt/media/qt_image.h"
@@ -68,6 +70,49 @@ class QtLoad final : public tavik::Load {
     std::shared_ptr<FetchState> s_;
 };
 
+// Reads a local file whole on one of the host's reader threads and reports to `weak` on the
+// host's thread, in order: progress after every piece, then the bytes or the failure. Through the
+// network layer a 7 MB photo took about 100 ms of small reads, each a round of the event loop;
+// this is the time the standalone pre-fetch keeps the first slide waiting.
+void read_local(QtHost& host, const QString& file, const std::weak_ptr<FetchState>& weak) {
+    QtHost* h = &host;
+    host.readers()->start(QRunnable::create([h, file, weak] {
+        auto post = [h](auto fn) {
+            QMetaObject::invokeMethod(h, std::move(fn), Qt::QueuedConnection);
+        };
+        auto fail = [&](const QString& why) {
+            post([weak, error = QStringLiteral("cannot read %1: %2").arg(file, why).toStdString()] {
+                if (auto st = weak.lock()) st->fail(error);
+            });
+        };
+        QFile f(file);
+        if (!f.open(QIODevice::ReadOnly)) return fail(f.errorString());
+        constexpr qint64 PIECE = 4 << 20;
+        const qint64 total = f.size();
+        QByteArray data;
+        data.resize(total);
+        qint64 got = 0;
+        while (got < total) {
+            const qint64 n = f.read(data.data() + got, std::min(PIECE, total - got));
+            if (n < 0) return fail(f.errorString());
+            if (n == 0) break;  // the file became shorter while it was read
+            got += n;
+            post([weak, got, total] {
+                auto st = weak.lock();
+                if (!st || !st->attached || !st->progress) return;
+                auto fn = st->progress;  // a copy: the callback may cancel the load
+                fn(got, total);
+            });
+        }
+        data.resize(got);
+        post([weak, data = std::move(data)] {
+            auto st = weak.lock();
+            if (!st || !st->attached) return;
+            if (auto fn = st->bytes) fn(data);
+        });
+    }));
+}
+
 // Starts fetching `address` for the state `s`; its `bytes` or `failed` runs later on the host's
 // thread.
 void begin_fetch(QtHost& host, const std::string& address, const std::shared_ptr<FetchState>& s) {
@@ -84,6 +129,10 @@ void begin_fetch(QtHost& host, const std::string& address, const std::shared_ptr
     }
     if (!where.local_file.isEmpty() && !QFileInfo(where.local_file).isFile()) {
         fail_later(QStringLiteral("file not found: ") + where.local_file);
+        return;
+    }
+    if (!where.local_file.isEmpty()) {
+        read_local(host, where.local_file, s);
         return;
     }
     QNetworkReply* reply = host.network()->get(QNetworkRequest(where.url));
