@@ -7,6 +7,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
+#include "editor/shell/main_screen.h"
 #include "editor/slide/current_slide.h"
 #include "editor/thumb_holder.h"
 #include "tavik/host_clip.h"
@@ -85,14 +86,14 @@ void EditorMain::reset_slide() {
 
 void EditorMain::UpdateNavigation() {
     const int n = int(savedXML.slide_count());
-    control("all_icons_mc.next_btn")->setVisible(item_id < n);
-    control("all_icons_mc.prev_btn")->setVisible(item_id > 0);
-    control("all_icons_mc.ok_btn")->setVisible(item_id == n);
-    control("sort_panel_mc.move_down_btn")->setVisible(item_id < n - 1);
-    control("sort_panel_mc.move_up_btn")->setVisible(item_id > 0 && item_id < n);
-    ctl<QLabel>("all_icons_mc.slide_no")
-        ->setText(item_id < n ? QString("SLIDE %1 OF %2").arg(item_id + 1).arg(n)
-                              : QString("SLIDE %1* OF %2*").arg(item_id + 1).arg(n + 1));
+    const MainScreen& s = *screen_;
+    s.next_btn->setVisible(item_id < n);
+    s.prev_btn->setVisible(item_id > 0);
+    s.ok_btn->setVisible(item_id == n);
+    s.move_down_btn->setVisible(item_id < n - 1);
+    s.move_up_btn->setVisible(item_id > 0 && item_id < n);
+    s.slide_no->setText(item_id < n ? QString("SLIDE %1 OF %2").arg(item_id + 1).arg(n)
+                                    : QString("SLIDE %1* OF %2*").arg(item_id + 1).arg(n + 1));
 }
 
 void EditorMain::update_slide_pg_mc() {
@@ -129,7 +130,7 @@ void EditorMain::preview_slideshow() {
     // its message.
     if (!saveXMLFile("vimbrel.xml", true, true)) return;
     auto run =
-        std::make_shared<PreviewRun>(PreviewRun{WidgetClip(control("preview_tv_mc"),
+        std::make_shared<PreviewRun>(PreviewRun{WidgetClip(screen_->preview_tv_mc,
                                                            [this](const std::string& type) {
                                                                if (type != "complete") return;
                                                                guard("preview_complete", [this] {
@@ -145,7 +146,7 @@ void EditorMain::preview_slideshow() {
                                                                        Qt::QueuedConnection);
                                                                });
                                                            }),
-                                                WidgetClip(control("all_icons_mc")), nullptr});
+                                                WidgetClip(screen_->all_icons_mc), nullptr});
     // The engine reads the document while it plays; the editor's copy may change meanwhile.
     auto doc = std::make_shared<const vimbrel::Document>(savedXML);
     run->engine = std::make_unique<tavik::XMLPlayer>(&run->screen, player_helper_, &run->icons,

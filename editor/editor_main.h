@@ -12,8 +12,8 @@
 //   profile.cpp, help.cpp  the handlers of Profile and HelpMode, About, the web page
 //   current_slide.cpp  storing and showing the current slide, navigation, the preview
 //   slide_order.cpp    moving and deleting slides, the slide number's blink
-//   media_intake.cpp   pickers; intake/ takes media in: copies into storage, the
-//                      thumb holder (thumb_holder.h), gestures; slide/ holds the current slide
+//   media_intake.cpp   pickers; intake/ takes media in: copies into storage, the thumb holder
+//                      (thumb_holder.h), gestures; slide/ holds the current slide
 //   intake/intake_copy.cpp  copies of picked files on a worker thread, with their checks
 //   drops.cpp          dropped files and the desktop's gestures
 //   camera.cpp         the camera button (CaptureImage) over Camera

@@ -4,6 +4,7 @@
 #include <QWidget>
 
 #include "editor/editor_main.h"
+#include "editor/message_box.h"
 #include "editor/slide/current_slide.h"
 
 namespace vimbrel::editor {
@@ -21,9 +22,12 @@ QFont arial16() {
 void EditorMain::InitFontFormats() {
     guard("InitFontFormats", [this] {
         current_slide_->init_fonts();
-        // labelFormat on the file name field and the message box's buttons and input.
-        for (const char* name : {"filename_txt", "msg.orange.ok_btn", "msg.orange.cancel_btn",
-                                 "msg.orange.alt_btn", "msg.orange.textinput"})
+        // labelFormat on the message box's buttons; the file name field and the box's input
+        // have no typed access from their parts, so they are found by name once, here.
+        for (QWidget* w :
+             std::initializer_list<QWidget*>{msg_->ok_btn(), msg_->cancel_btn(), msg_->alt_btn()})
+            w->setFont(arial16());
+        for (const char* name : {"filename_txt", "msg.orange.textinput"})
             if (QWidget* w = control(name)) w->setFont(arial16());
     });
 }

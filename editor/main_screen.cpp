@@ -29,18 +29,10 @@ void EditorMain::InitDisplayVars() {
                  s.prev_btn, s.move_up_btn, s.move_down_btn, s.uploader_mc, s.downloader_mc,
                  s.house_ad, s.close_ad_btn})
             w->hide();
-        // The pages' start: some controls hidden, no music named, the display-time list shown
-        // (those without typed access from their part are still found by name).
-        current_slide().music_check()->hide();
-        for (const char* name : {"caption_pg_mc.caption_color", "entry_pg_mc.dir_options",
-                                 "exit_pg_mc.dir_options", "slide_pg_mc.dir_options"})
-            if (QWidget* w = control(name)) w->hide();
+        current_slide().init_display();
         s.all_icons_mc->hide();
         set_menu_panel_visible(false);
         menu_->hide();
-        if (auto* line = ctl<QLabel>("music_pg_mc.music_text")) line->setText(NO_MUSIC);
-        current_slide().list("slide_time_cp")->show();
-        if (QWidget* w = control("slide_pg_mc.display_time_label")) w->hide();
 
         if (!slide_list().exists()) {
             slide_list().ensure();

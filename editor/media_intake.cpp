@@ -15,12 +15,6 @@
 namespace vimbrel::editor {
 
 void EditorMain::build_media_intake() {
-    // The main screen's controls that follow the slide's media, found once.
-    struct Follows {
-        QPointer<QWidget> swap, remove, browse, empty_hint;
-    };
-    auto follows = std::make_shared<Follows>(
-        Follows{screen_->swap_btn, screen_->delete_btn, screen_->browse_btn, screen_->empty_hint});
     MediaIntake::Hooks hooks;
     hooks.guard = [this](const char* name, const std::function<void()>& fn) { guard(name, fn); };
     hooks.message = [this](const QString& text, int level) { Msgbox(text, level); };
@@ -34,24 +28,25 @@ void EditorMain::build_media_intake() {
     hooks.show_scale_hint = [this] { ShowScaleMsg(); };
     hooks.show_video_hint = [this] { ShowVideoMsg(); };
     hooks.hide_video_hint = [this] { HideVideoMsg(); };
-    hooks.media_shown = [this, follows] {
-        for (QWidget* hint :
-             {static_cast<QWidget*>(screen_->scale_msg), static_cast<QWidget*>(screen_->video_msg)})
-            if (hint) hint->raise();
-        follows->swap->show();
-        follows->remove->show();
-        follows->browse->hide();
-        follows->empty_hint->hide();
+    hooks.media_shown = [this] {
+        const MainScreen& s = *screen_;
+        s.scale_msg->raise();
+        s.video_msg->raise();
+        s.swap_btn->show();
+        s.delete_btn->show();
+        s.browse_btn->hide();
+        s.empty_hint->hide();
         // All eleven, the swap icon (MEDIA_PG2) among them.
         for (int p = 0; p < PAGE_COUNT; ++p) enablePageIcon(p);
     };
-    hooks.media_removed = [this, follows](bool reset) {
+    hooks.media_removed = [this](bool reset) {
+        const MainScreen& s = *screen_;
         if (!reset) stage_widget_->setFocus();
-        follows->swap->hide();
-        follows->remove->hide();
+        s.swap_btn->hide();
+        s.delete_btn->hide();
         if (!reset) return;
-        follows->browse->show();
-        follows->empty_hint->show();
+        s.browse_btn->show();
+        s.empty_hint->show();
         for (int p = ENTRY_PG; p <= THEME_PG; ++p) disablePageIcon(p);
     };
     hooks.media_kind_changed = [this] { update_slide_pg_mc(); };

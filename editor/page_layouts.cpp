@@ -12,6 +12,8 @@
 #include "editor/online/reports.h"
 #include "editor/online/share.h"
 #include "editor/page_widgets.h"
+#include "editor/shell/main_screen.h"
+#include "editor/shell/more_menu.h"
 #include "editor/slide/current_slide.h"
 #include "editor/slide/pattern_sample.h"
 #include "tavik/player_helper.h"
@@ -83,12 +85,10 @@ void EditorMain::build_pages() {
 
 void EditorMain::link_page_icons() {
     // The icons that open the pages, in the order of the table.
-    const char* const openers[] = {
-        "all_icons_mc.entry_btn",   "all_icons_mc.exit_btn",      "all_icons_mc.slide_btn",
-        "all_icons_mc.music_btn",   "all_icons_mc.caption_btn",   "all_icons_mc.theme_btn",
-        "menu_panel_mc.report_btn", "menu_panel_mc.download_btn", "all_icons_mc.browse_btn",
-        "all_icons_mc.swap_btn",    "all_icons_mc.share_btn"};
-    for (int p = 0; p < PAGE_COUNT; ++p) buttons[p] = ctl<QAbstractButton>(openers[p]);
+    const MainScreen& s = *screen_;
+    buttons = {s.entry_btn,   s.exit_btn,  s.slide_btn,       s.music_btn,
+               s.caption_btn, s.theme_btn, menu_->report_btn, menu_->download_btn,
+               s.browse_btn,  s.swap_btn,  s.share_btn};
 }
 
 }  // namespace vimbrel::editor

@@ -9,6 +9,7 @@
 #include "editor/message_box.h"
 #include "editor/online/downloads.h"
 #include "editor/shell/page_slider.h"
+#include "editor/slide/current_slide.h"
 #include "editor/shell/profile.h"
 
 namespace vimbrel::editor {
@@ -81,12 +82,7 @@ void EditorMain::hidePage(int page) {
     if (p->isAncestorOf(QApplication::focusWidget()) ||
         p->isAncestorOf(stage_widget_->focusWidget()))
         stage_widget_->setFocus();
-    if (page == ENTRY_PG || page == EXIT_PG || page == SLIDE_PG)
-        if (QWidget* grid = p->findChild<QWidget*>("dir_options")) grid->hide();
-    if (page == CAPTION_PG)
-        if (QWidget* chooser = p->findChild<QWidget*>("pattern_holder")) chooser->hide();
-    for (QWidget* palette : {control("caption_color_palette"), control("flake_color_palette")})
-        if (palette) palette->hide();
+    current_slide().page_closed(page);
 }
 
 void EditorMain::OnDonePg() {

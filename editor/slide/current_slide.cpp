@@ -209,6 +209,22 @@ void CurrentSlide::init_fonts() {
         w->setFont(arial16());
 }
 
+void CurrentSlide::init_display() {
+    for (QWidget* w : std::initializer_list<QWidget*>{
+             music_check_, caption_color_, dir_[ENTRY].grid, dir_[EXIT].grid, dir_[SLIDE].grid})
+        w->hide();
+    music_text_->setText(NO_MUSIC);
+    slide_time_cp_->show();
+    display_time_label_->hide();
+}
+
+void CurrentSlide::page_closed(int page) {
+    if (page == ENTRY || page == EXIT || page == SLIDE) dir_[std::size_t(page)].grid->hide();
+    if (page == CAPTION) pattern_holder_->hide();
+    caption_color_->palette()->hide();
+    flake_color_->palette()->hide();
+}
+
 void CurrentSlide::wire_controls() {
     connect(music_check_, &QCheckBox::clicked, this,
             [this] { hooks_.guard("MusicCheckChanged", [this] { MusicCheckChanged(); }); });

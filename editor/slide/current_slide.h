@@ -58,6 +58,12 @@ class CurrentSlide : public QObject {
     void init_directions();
     void init_patterns();
     void init_fonts();
+    // The pages' start: the continue box, the colour picker and the direction grids hidden, no
+    // music, the display-time list shown.
+    void init_display();
+    // Page `page` (any page number) has closed: its direction grid or pattern chooser, and the
+    // colour palettes, go.
+    void page_closed(int page);
     // The continue box, the effect lists' direction rule and the direction buttons.
     void wire_controls();
 
