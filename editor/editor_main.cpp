@@ -160,10 +160,6 @@ void EditorMain::wire(QAbstractButton* button, const char* name, void (EditorMai
             [this, name, handler] { guard(name, [this, handler] { (this->*handler)(); }); });
 }
 
-void EditorMain::wire(const QString& dotted, const char* name, void (EditorMain::*handler)()) {
-    wire(ctl<QAbstractButton>(dotted), name, handler);
-}
-
 namespace {
 
 // Whether the names before the last one stand, in order, among the ancestors of `w`.

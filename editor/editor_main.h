@@ -179,7 +179,6 @@ class EditorMain : public QObject {
     void log(const QString& text);
     // Wires a click of `button` to the handler, run inside the guard.
     void wire(QAbstractButton* button, const char* name, void (EditorMain::*handler)());
-    void wire(const QString& dotted, const char* name, void (EditorMain::*handler)());
 
     // --- state (the product's fields) ------------------------------------------------------
     int active_page = NO_PAGE;
