@@ -446,6 +446,8 @@ class EditorMain : public QObject {
     std::vector<std::string> running_;  // the guarded handlers running now, outermost first
     // The pages' slide-in and their icons' state (shell/page_slider.h).
     std::unique_ptr<PageSlider> slider_;
+    // Each page's DONE button, made with its frame (make_page); none for MEDIA_PG2's second entry.
+    std::array<QAbstractButton*, PAGE_COUNT> page_done_{};
     tavik::LoadPtr comboboxes_request_;
     std::unique_ptr<tavik::Stage> sample_stage_;
     bool started_ = false;

@@ -9,6 +9,7 @@
 #include "editor/controls.h"
 #include "editor/editor_main.h"
 #include "editor/files/files_side.h"
+#include "editor/intake/media_intake.h"
 #include "editor/message_box.h"
 #include "editor/shell/main_screen.h"
 #include "editor/shell/more_menu.h"
@@ -75,20 +76,13 @@ void EditorMain::WireControls() {
             {tiles.close, "CloseTiles", &EditorMain::CloseTiles},
             {s.uploader_close_btn, "CancelUpload", &EditorMain::CancelUpload},
             {s.downloader_close_btn, "CancelDownload", &EditorMain::CancelDownload},
+            {media_intake().browse_image_btn(), "ImageBrowseBox", &EditorMain::ImageBrowseBox},
+            {media_intake().browse_video_btn(), "VideoBrowseBox", &EditorMain::VideoBrowseBox},
+            {media_intake().camera_btn(), "CaptureImage", &EditorMain::CaptureImage},
         };
         for (const auto& row : own) wire(row.button, row.name, row.handler);
-        // The other pages' buttons (without typed access from their parts yet).
-        const struct {
-            const char* control;
-            const char* name;
-            Handler handler;
-        } table[] = {
-            {"media_pg_mc.done", "CancelExtraPage", &EditorMain::CancelExtraPage},
-            {"media_pg_mc.browse_image_btn", "ImageBrowseBox", &EditorMain::ImageBrowseBox},
-            {"media_pg_mc.browse_video_btn", "VideoBrowseBox", &EditorMain::VideoBrowseBox},
-            {"media_pg_mc.camera_btn", "CaptureImage", &EditorMain::CaptureImage},
-        };
-        for (const auto& row : table) wire(row.control, row.name, row.handler);
+        // The media page's DONE also closes it as an extra page, after OnDonePg.
+        wire(page_done_[MEDIA_PG], "CancelExtraPage", &EditorMain::CancelExtraPage);
         current_slide().wire_controls();
         apply_caption_pattern(current_slide().caption_pattern());
     });

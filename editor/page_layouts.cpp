@@ -38,7 +38,7 @@ QWidget* EditorMain::make_page(int index, const char* name, const QString& title
     auto* t = new QLabel(title, page);
     t->setGeometry(20, 6, 380, 34);
     t->setStyleSheet("color: #F79E00; font-family: Arial; font-size: 18px; font-weight: bold;");
-    button(page, "done", "DONE", 290, 396, 110);
+    page_done_[std::size_t(index)] = button(page, "done", "DONE", 290, 396, 110);
     pages[index] = page;
     return page;
 }

@@ -27,9 +27,7 @@ void EditorMain::ResetPages() {
         for (int p = 0; p < PAGE_COUNT; ++p) {
             slider_->park(pages[p]);
             // The media page stands twice in the table; its done button is wired once.
-            if (p != MEDIA_PG2)
-                wire(pages[p]->findChild<QAbstractButton*>("done", Qt::FindDirectChildrenOnly),
-                     "OnDonePg", &EditorMain::OnDonePg);
+            if (p != MEDIA_PG2) wire(page_done_[std::size_t(p)], "OnDonePg", &EditorMain::OnDonePg);
             disablePageIcon(p);
             connect(buttons[p], &QAbstractButton::clicked, this, [this, p] {
                 if (slider_->icon_enabled(p))

@@ -1,7 +1,6 @@
 // The MORE menu, the Menu and Back keys, and ending the program.
 #include <QApplication>
 #include <QKeyEvent>
-#include <QLineEdit>
 
 #include "editor/controls.h"
 #include "editor/editor_main.h"

@@ -1,7 +1,5 @@
 // The online parts inside the editor: what each is given, and the handlers the editor keeps by
 // the product's names, each a forward into its part.
-#include <QAbstractButton>
-
 #include "editor/editor_main.h"
 #include "editor/message_box.h"
 #include "editor/online/adverts.h"

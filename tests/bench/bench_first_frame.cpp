@@ -30,6 +30,7 @@
 
 #include "document/document.h"
 #include "tavik/anim/clock.h"
+#include "tavik/qt/media/pictures_ahead.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/scene/stage.h"
 #include "tavik/xml_player.h"
@@ -43,6 +44,12 @@ double ms_since(Wall::time_point t0) {
 }
 
 using bench::photo_file;
+
+// Between two starts: the decodes ahead that the last show began (its next slide's picture) run
+// to their end untimed, as a player starts in a process of its own.
+void settle(tavik::qt::QtHost& host) {
+    if (auto* ahead = host.pictures_ahead()) ahead->wait_for_decodes();
+}
 
 // A zoom-in slide with its picture fitted: the engine asks for 800x480, fitted, zoom 2.
 tavik::ImageHint zoom_in_fitted_hint() {
@@ -124,6 +131,7 @@ void BM_InitPreviewToFirstEntryFrame(benchmark::State& state) {
         to_tween_ms.push_back(tween_ms);
         to_media_ms.push_back(t);
         player.ClosePreview();
+        settle(host);
     }
     bench::report_percentiles(state, to_tween_ms, "entry_tween_median_ms");
     bench::report_percentiles(state, to_media_ms, "media_on_stage_median_ms");
@@ -192,6 +200,7 @@ void BM_PackageStartToFirstEntryFrame(benchmark::State& state) {
         state.SetIterationTime(t / 1000);
         to_media_ms.push_back(t);
         player.ClosePreview();
+        settle(host);
     }
     bench::report_percentiles(state, to_media_ms, "media_on_stage_median_ms");
 }

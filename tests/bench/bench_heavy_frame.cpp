@@ -35,6 +35,7 @@
 #include "document/document.h"
 #include "tavik/anim/clock.h"
 #include "tavik/qt/media/offline_video.h"
+#include "tavik/qt/process_settings.h"
 #include "tavik/qt/render/scene_painter.h"
 #include "tavik/qt/render/stage_frame.h"
 #include "tavik/scene/stage.h"
@@ -158,5 +159,10 @@ int main(int argc, char** argv) {
         std::printf("%s\n", qPrintable(QDir(dir).filePath(QStringLiteral("heavy.sho"))));
         return 0;
     }
-    return bench::run_gui_benchmarks(argc, argv, [] { bench::photo_file(); });
+    // The process settings of the tool (the global pool's size, the allocator's threshold), so
+    // that frames are drawn as there.
+    return bench::run_gui_benchmarks(argc, argv, [] {
+        tavik::qt::apply_process_settings();
+        bench::photo_file();
+    });
 }

@@ -23,8 +23,9 @@ namespace {
 
 const char* const PROFILE = "<user><name>Ann &amp; Bo Lee</name><email>ann@x.org</email></user>";
 const QString USER_DIR = "ann__x.org", PREFIX = "indexed/A/N/";
-// The advert page's first link, "follow", in the strip's own pixels: the page's top-left.
-constexpr QPoint ADVERT_LINK(40, 32);
+// A point of the advert page's first link, "follow", in the strip's own pixels: its first line
+// of text, at the page's top-left (pixels 20 to 43 down).
+constexpr QPoint ADVERT_LINK(40, 28);
 // The controls clicked, whose places the editor's own layout gives (see initTestCase).
 const char* const CONTROLS[] = {
     "all_icons_mc.open_btn",   "all_icons_mc.preview_btn", "all_icons_mc.share_btn",
@@ -53,7 +54,7 @@ class TestEditorWebWindow : public QObject {
     QMap<QString, QRect> rects_;  // stage rectangles of CONTROLS
     std::unique_ptr<e2e::EditorRoots> roots_;
     QProcess* editor_ = nullptr;
-    QString window_;
+    QString first_window_;  // the editor's window as it opened
 
     QString handed_file() const { return dir_.filePath("handed.txt"); }
     // Each address the stand-in was handed, one call a line, each argument in brackets.
@@ -93,28 +94,34 @@ class TestEditorWebWindow : public QObject {
                             {"--storage", roots_->private_root(), "--documents",
                              roots_->documents_root(), "--service", service_->base()},
                             env);
-        window_ = x_->wait_window("^Vimbrel$");
-        return !window_.isEmpty() && x_->focus(window_);
+        first_window_ = x_->wait_window("^Vimbrel$");
+        if (first_window_.isEmpty()) {
+            qWarning("no editor window: %s", qPrintable(editor_output()));
+            return false;
+        }
+        if (x_->focus(first_window_)) return true;
+        qWarning("the editor's window %s took no focus (%s has it)", qPrintable(first_window_),
+                 qPrintable(x_->xdotool({"getwindowfocus"}).out.trimmed()));
+        return false;
     }
+    // The editor's window as it is now: the first web view in it makes Qt replace it with one
+    // that can compose the view, under another id.
+    QString window(int timeout_ms = 5000) const { return x_->wait_window("^Vimbrel$", timeout_ms); }
     bool editor_up() const {
-        return editor_ && editor_->state() == QProcess::Running &&
-               !x_->wait_window("^Vimbrel$", 2000).isEmpty();
+        return editor_ && editor_->state() == QProcess::Running && !window(2000).isEmpty();
     }
 
-    // The window's pixel of a stage point: the stage is drawn as large as the window allows,
-    // its proportions kept, centred.
-    QPoint on_window(QPointF stage) const {
-        const QSize w = x_->window_size(window_);
-        const double scale = std::min(w.width() / 800.0, w.height() / 480.0);
-        const QPointF origin((w.width() - 800 * scale) / 2, (w.height() - 480 * scale) / 2);
-        return (origin + stage * scale).toPoint();
+    // A click at a stage point, moved by `pixels` of the window: the stage is drawn as large
+    // as the window allows, its proportions kept, centred.
+    void click_stage(QPointF stage, QPoint pixels = {}) const {
+        const QString w = window();
+        const QSize size = x_->window_size(w);
+        const double scale = std::min(size.width() / 800.0, size.height() / 480.0);
+        const QPointF origin((size.width() - 800 * scale) / 2, (size.height() - 480 * scale) / 2);
+        const QPoint at = (origin + stage * scale).toPoint() + pixels;
+        x_->click(w, at.x(), at.y());
     }
-    void click_at(QPoint window_pixel) const {
-        x_->click(window_, window_pixel.x(), window_pixel.y());
-    }
-    void click(const char* control) const {
-        click_at(on_window(QRectF(rects_.value(control)).center()));
-    }
+    void click(const char* control) const { click_stage(QRectF(rects_.value(control)).center()); }
     // Clicks (by `click_once`) until the stand-in has been handed `count` addresses in all,
     // waiting `every_ms` between clicks.
     bool click_until_handed(const std::function<void()>& click_once, int count, int every_ms,
@@ -191,6 +198,7 @@ class TestEditorWebWindow : public QObject {
         QFile::remove(handed_file());
     }
     void cleanup() {
+        const QString last = editor_ ? window(0) : QString();
         if (editor_ && editor_->state() != QProcess::NotRunning) {
             editor_->terminate();
             if (!editor_->waitForFinished(10000)) {
@@ -200,9 +208,8 @@ class TestEditorWebWindow : public QObject {
         }
         // The server may list the window for a moment after its program has gone: the next
         // test must not find it and click into nothing.
-        if (!window_.isEmpty()) x_->window_gone(window_);
+        if (!last.isEmpty()) x_->window_gone(last);
         editor_ = nullptr;
-        window_.clear();
         roots_.reset();
     }
     void cleanupTestCase() {
@@ -238,18 +245,41 @@ class TestEditorWebWindow : public QObject {
         QVERIFY(editor_up());
     }
 
-    // PREVIEW shows the service's advert page in the strip at the top; a click on its link
-    // hands the page reached to the browser, and the strip closes with the mark that keeps the
-    // slideshow from showing adverts again, saved in its file; the editor goes on.
+    void following_the_preview_advert_data() {
+        QTest::addColumn<QSize>("resized");  // the window's size once the strip is open
+        QTest::newRow("window as opened") << QSize();
+        // Taller than the stage's proportions: the stage, and the strip with it, move down by 90
+        // pixels. Until the strip has moved, a click meant for its link (118 down) falls on its
+        // empty lower part (under 120), not on the preview, which a tap would end.
+        QTest::newRow("window made larger during the preview") << QSize(1200, 900);
+    }
+
+    // PREVIEW shows the service's advert page in the strip at the top, which follows the
+    // window's scaling; a click on its link hands the page reached to the browser, and the strip
+    // closes with the mark that keeps the slideshow from showing adverts again, saved in its
+    // file; the editor goes on.
     void following_the_preview_advert() {
+        QFETCH(QSize, resized);
         // Two slides of 20 s: time enough for the web engine to start on a loaded machine.
         write_library("long_show", 2, 20);
         QVERIFY(start_editor());
         QVERIFY2(open_the_slideshow_and("all_icons_mc.preview_btn"), qPrintable(editor_output()));
+        if (resized.isValid()) {
+            // The window that shows the strip is resized: the one it replaced is waited for to go
+            // (when Qt does not replace it, after a while all the same).
+            x_->window_gone(first_window_);
+            QVERIFY(x_->wait_for([&] {
+                const QString w = window();
+                if (x_->window_size(w) == resized) return true;
+                x_->xdotool({"windowsize", w, QString::number(resized.width()),
+                             QString::number(resized.height())});
+                return false;
+            }));
+        }
         // The page loads after the strip opens: until then a click lands on its black page.
         QVERIFY2(click_until_handed(
                      [&] {
-                         click_at(on_window({0, 0}) + ADVERT_LINK);
+                         click_stage({0, 0}, ADVERT_LINK);
                      },
                      1, 1500, 40000),
                  qPrintable(editor_output()));

@@ -107,7 +107,13 @@ bool XSession::window_gone(const QString& id, int timeout_ms) const {
 }
 
 bool XSession::focus(const QString& window) const {
-    return xdotool({"windowfocus", "--sync", window}).exit_code == 0;
+    // Asked again until the server says so: the program may still be setting itself up.
+    return wait_for(
+        [&] {
+            xdotool({"windowfocus", window});
+            return xdotool({"getwindowfocus"}).out.trimmed() == window;
+        },
+        10000);
 }
 
 void XSession::click(const QString& window, int x, int y) const {

@@ -21,12 +21,25 @@ void PicturesAhead::Job::finish(DecodedImage result) {
     if (!waiter_) {
         result_ = std::move(result);
         done_ = true;
+        lock.unlock();
+        finished_.notify_all();
         return;
     }
     auto fn = std::move(waiter_);
     done_ = true;
     lock.unlock();
+    finished_.notify_all();
     fn(std::move(result));
+}
+
+bool PicturesAhead::Job::done() const {
+    std::lock_guard lock(mutex_);
+    return done_;
+}
+
+void PicturesAhead::Job::wait(std::chrono::milliseconds limit) const {
+    std::unique_lock lock(mutex_);
+    finished_.wait_for(lock, limit, [this] { return done_; });
 }
 
 PicturesAhead::PicturesAhead(int depth, int threads,
@@ -67,7 +80,9 @@ PicturesAhead::JobPtr PicturesAhead::take(const std::string& address, const tavi
     JobPtr job = std::move(plan_[found].job);
     if (job && plan_[found].scale != decode_scale) job.reset();  // decoded for another size
     cursor_ = found + 1;
-    start_window(decode_scale, depth_);
+    // The next pictures would take memory bandwidth and cores from the one the show now waits
+    // for: with a package's fast pre-fetch, slide 0's load comes while it is still decoding.
+    start_window(decode_scale, depth_, job && !job->done() ? job : nullptr);
     return job;
 }
 
@@ -77,18 +92,18 @@ int PicturesAhead::held() const {
     return n;
 }
 
-void PicturesAhead::start_window(double decode_scale, int count) {
+void PicturesAhead::start_window(double decode_scale, int count, JobPtr after) {
     const std::size_t end = std::min(plan_.size(), cursor_ + static_cast<std::size_t>(depth_));
     const std::size_t start_end = std::min(end, cursor_ + static_cast<std::size_t>(count));
     for (std::size_t i = 0; i < plan_.size(); ++i) {
         if (i >= cursor_ && i < start_end)
-            start(plan_[i], decode_scale);
+            start(plan_[i], decode_scale, after);
         else if (i < cursor_ || i >= end)
             plan_[i].job.reset();
     }
 }
 
-void PicturesAhead::start(Entry& entry, double decode_scale) {
+void PicturesAhead::start(Entry& entry, double decode_scale, const JobPtr& after) {
     if (entry.started) return;
     entry.started = true;
     const QString file = local_file_(entry.picture.address);
@@ -96,7 +111,8 @@ void PicturesAhead::start(Entry& entry, double decode_scale) {
     auto job = std::make_shared<Job>();
     entry.job = job;
     entry.scale = decode_scale;
-    pool_.start(QRunnable::create([job, file, hint = entry.picture.hint, decode_scale] {
+    pool_.start(QRunnable::create([job, file, hint = entry.picture.hint, decode_scale, after] {
+        if (after) after->wait(std::chrono::seconds(5));
         QFile f(file);
         DecodedImage img;
         if (!f.open(QIODevice::ReadOnly))

@@ -7,6 +7,8 @@
 
 #include <QString>
 #include <QThreadPool>
+#include <chrono>
+#include <condition_variable>
 #include <functional>
 #include <memory>
 #include <mutex>
@@ -27,9 +29,14 @@ class PicturesAhead {
         // when it is.
         void when_done(std::function<void(DecodedImage)> fn);
         void finish(DecodedImage result);
+        bool done() const;
+        // Returns once finish() has run, or after `limit` in any case (a decode dropped before
+        // it began never finishes).
+        void wait(std::chrono::milliseconds limit) const;
 
       private:
-        std::mutex mutex_;
+        mutable std::mutex mutex_;
+        mutable std::condition_variable finished_;
         bool done_ = false;
         DecodedImage result_;
         std::function<void(DecodedImage)> waiter_;
@@ -67,8 +74,10 @@ class PicturesAhead {
     };
     // Starts the first `count` pictures from the cursor not started yet and drops those outside
     // the window.
-    void start_window(double decode_scale, int count);
-    void start(Entry& entry, double decode_scale);
+    // A decode started while `after` (the picture a load waits for) is still being decoded
+    // begins once that one is done: the show waits for it alone.
+    void start_window(double decode_scale, int count, JobPtr after = nullptr);
+    void start(Entry& entry, double decode_scale, const JobPtr& after);
 
     int depth_;
     std::function<QString(const std::string&)> local_file_;

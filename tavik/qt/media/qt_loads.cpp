@@ -1,5 +1,6 @@
-// Loads by address: one fetch through QNetworkAccessManager, then a per-kind finishing step
-// (pictures are decoded on a worker thread). A load counts as pending until its completion or
+// Loads by address: one fetch (a local file read on a reader thread, anything else through
+// QNetworkAccessManager), then a per-kind finishing step (pictures are decoded on a worker
+// thread). A load counts as pending until its completion or
 // failure has been delivered, or it is cancelled.
 #include <QFile>
 #include <QFileInfo>
