@@ -27,33 +27,33 @@ class MachineCamera : public Camera::Device {
         done_ = std::move(done);
         target_ = target;
         asked_ = false;
-        QObject::connect(capture_, &QImageCapture::imageSaved, capture_,
-                         [this](int, const QString& path) { report(path, {}); });
-        QObject::connect(capture_, &QImageCapture::errorOccurred, capture_,
-                         [this](int, QImageCapture::Error, const QString& why) {
-                             report({}, "the camera's capture failed: " + why);
-                         });
-        QObject::connect(camera_, &QCamera::errorOccurred, camera_,
-                         [this](QCamera::Error, const QString& why) {
-                             report({}, "the camera failed: " + why);
-                         });
-        QObject::connect(capture_, &QImageCapture::readyForCaptureChanged, capture_,
-                         [this](bool ready) {
-                             if (ready) ask();
-                         });
+        links_ = {QObject::connect(capture_, &QImageCapture::imageSaved, capture_,
+                                   [this](int, const QString& path) { report(path, {}); }),
+                  QObject::connect(capture_, &QImageCapture::errorOccurred, capture_,
+                                   [this](int, QImageCapture::Error, const QString& why) {
+                                       report({}, "the camera's capture failed: " + why);
+                                   }),
+                  QObject::connect(camera_, &QCamera::errorOccurred, camera_,
+                                   [this](QCamera::Error, const QString& why) {
+                                       report({}, "the camera failed: " + why);
+                                   }),
+                  QObject::connect(capture_, &QImageCapture::readyForCaptureChanged, capture_,
+                                   [this](bool ready) {
+                                       if (ready) ask();
+                                   })};
         camera_->start();
         if (capture_->isReadyForCapture()) ask();
     }
 
     void stop() override {
         done_ = nullptr;
-        // The objects may be inside one of their own signals: they go once it has returned.
-        for (QObject* o : std::initializer_list<QObject*>{capture_, camera_, session_}) {
-            if (!o) continue;
-            QObject::disconnect(o, nullptr, nullptr, nullptr);
-            o->deleteLater();
-        }
+        for (const QMetaObject::Connection& link : links_) QObject::disconnect(link);
+        links_.clear();
         if (camera_) camera_->stop();
+        // The objects may be inside one of their own signals: they go once it has returned, the
+        // session that holds the other two first.
+        for (QObject* o : std::initializer_list<QObject*>{session_, capture_, camera_})
+            if (o) o->deleteLater();
         session_ = nullptr;
         camera_ = nullptr;
         capture_ = nullptr;
@@ -78,6 +78,7 @@ class MachineCamera : public Camera::Device {
     Done done_;
     QString target_;
     bool asked_ = false;
+    std::vector<QMetaObject::Connection> links_;
 };
 
 }  // namespace

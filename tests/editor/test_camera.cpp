@@ -94,6 +94,22 @@ class TestCamera : public QObject {
         QCOMPARE(shots.size(), std::size_t(1));
     }
 
+    // This machine has no camera: the machine's device fails, within the time limit at most,
+    // and leaves no folder behind.
+    void the_machine_device_without_a_camera_fails_cleanly() {
+        if (Camera::machine_has_one()) QSKIP("this machine has a camera");
+        Camera camera(Camera::machine_device());
+        camera.set_time_limit(1000);
+        std::vector<Camera::Shot> shots;
+        QVERIFY(camera.start([&](const Camera::Shot& s) { shots.push_back(s); }));
+        const QString folder = camera.folder();
+        QTRY_COMPARE_WITH_TIMEOUT(shots.size(), std::size_t(1), 10000);
+        QVERIFY(shots[0].path.isEmpty());
+        QVERIFY(!shots[0].error.isEmpty());
+        QVERIFY(!camera.busy());
+        QVERIFY(!QDir(folder).exists());
+    }
+
     void the_camera_button_takes_the_devices_picture_in() {
         int captures = 0;
         EditorRig rig;
