@@ -125,6 +125,16 @@ class TestCurrentSlide : public QObject {
 
     void an_unusual_slide_is_shown_and_read_back_as_stored() {
         const SlideSettings s = unusual();
+        // Every box the other way first, so that each one is seen to follow the slide.
+        const std::pair<const char*, bool SlideSettings::*> boxes[] = {
+            {"music_check", &SlideSettings::music_cont},
+            {"music_fade_in", &SlideSettings::music_fadein},
+            {"music_fade_out", &SlideSettings::music_fadeout},
+            {"transition_sync", &SlideSettings::exit_sync},
+            {"crop", &SlideSettings::crop},
+            {"pattern_check", &SlideSettings::caption_pattern_checked}};
+        for (const auto& [name, flag] : boxes)
+            stage_->findChild<QCheckBox*>(name)->setChecked(!(s.*flag));
         slide_->load(s);
 
         QCOMPARE(slide_->file(), QString("vimbrel-storage:/vimbrel/rsc/clip.mp4"));
@@ -179,10 +189,7 @@ class TestCurrentSlide : public QObject {
         QCOMPARE(v.theme, std::string("bells"));
         QCOMPARE(v.theme_density, 1.0);
         QCOMPARE(v.caption_size, 90LL);
-        for (bool SlideSettings::*flag :
-             {&SlideSettings::music_cont, &SlideSettings::music_fadein,
-              &SlideSettings::music_fadeout, &SlideSettings::exit_sync, &SlideSettings::crop})
-            QCOMPARE(v.*flag, s.*flag);
+        for (const auto& [name, flag] : boxes) QCOMPARE(v.*flag, s.*flag);
 
         // Written and read again, the slide draws the same controls.
         const SlideSettings again = vimbrel::read_item([&] {

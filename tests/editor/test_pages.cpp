@@ -2,6 +2,8 @@
 // starting rows, the direction and pattern choosers, the colour pickers and the music box.
 #include <QCheckBox>
 #include <QComboBox>
+#include <QDir>
+#include <QImage>
 #include <QLabel>
 #include <QPushButton>
 
@@ -324,6 +326,31 @@ class TestPages : public QObject {
         ring = tab_ring();
         QVERIFY2(ring == (QStringList{"ok_btn@orange", "cancel_btn@orange"}),
                  qPrintable(ring.join(" ")));
+    }
+
+    // A slide written by hand is shown as the engine plays it: no `fadein` is no fade-in, a
+    // `crop` that is not "No" crops, no theme colour is white, no `sync` is synced.
+    void a_hand_written_slide_is_shown_as_the_engine_plays_it() {
+        QImage picture(80, 48, QImage::Format_RGB32);
+        picture.fill(Qt::blue);
+        QDir().mkpath(rig_.vimbrel_file("rsc"));
+        QVERIFY(picture.save(rig_.vimbrel_file("rsc/a.png")));
+        rig_.as<QCheckBox>("music_pg_mc.music_fade_in")->setChecked(true);
+        rig_.as<QCheckBox>("slide_pg_mc.crop")->setChecked(false);
+        rig_.as<QCheckBox>("exit_pg_mc.transition_sync")->setChecked(false);
+        rig_.as<vimbrel::editor::ColorPicker>("theme_pg_mc.flake_color")->set_selected(0x000000);
+        ed().savedXML = vimbrel::Document::parse(
+            "<vimbrel><item id=\"0\" type=\"image\"><path>vimbrel-storage:/vimbrel/rsc/a.png</path>"
+            "<music>No Music Selected</music><exit_effect>fly-out</exit_effect>"
+            "<slide_effect crop=\"maybe\">None</slide_effect><theme_style>None</theme_style>"
+            "</item></vimbrel>");
+        ed().item_id = 0;
+        ed().OnItemChanged();
+        QVERIFY(!rig_.as<QCheckBox>("music_pg_mc.music_fade_in")->isChecked());
+        QVERIFY(rig_.as<QCheckBox>("slide_pg_mc.crop")->isChecked());
+        QVERIFY(rig_.as<QCheckBox>("exit_pg_mc.transition_sync")->isChecked());
+        QCOMPARE(rig_.as<vimbrel::editor::ColorPicker>("theme_pg_mc.flake_color")->selected(),
+                 QRgb(0xFFFFFF));
     }
 };
 
