@@ -1,9 +1,12 @@
 // The effect pages' start-up and handlers, kept under their product names: the work is the
 // current slide's (editor/slide/current_slide.h). The text formats of other areas' controls
 // are set here too.
+#include <QLineEdit>
+#include <QPushButton>
 #include <QWidget>
 
 #include "editor/editor_main.h"
+#include "editor/files/files_side.h"
 #include "editor/message_box.h"
 #include "editor/slide/current_slide.h"
 
@@ -22,13 +25,11 @@ QFont arial16() {
 void EditorMain::InitFontFormats() {
     guard("InitFontFormats", [this] {
         current_slide_->init_fonts();
-        // labelFormat on the message box's buttons; the file name field and the box's input
-        // have no typed access from their parts, so they are found by name once, here.
+        // labelFormat on the message box's buttons and input, and the file name field.
         for (QWidget* w :
-             std::initializer_list<QWidget*>{msg_->ok_btn(), msg_->cancel_btn(), msg_->alt_btn()})
+             std::initializer_list<QWidget*>{msg_->ok_btn(), msg_->cancel_btn(), msg_->alt_btn(),
+                                             msg_->text_input(), files_->name_field()})
             w->setFont(arial16());
-        for (const char* name : {"filename_txt", "msg.orange.textinput"})
-            if (QWidget* w = control(name)) w->setFont(arial16());
     });
 }
 

@@ -53,6 +53,7 @@ class MessageBox : public QWidget {
     bool showing() const { return on_stage() && !isHidden(); }
 
     QPushButton* ok_btn() const { return ok_btn_; }
+    QLineEdit* text_input() const { return textinput_; }
     QPushButton* cancel_btn() const { return cancel_btn_; }
     QPushButton* alt_btn() const { return alt_btn_; }
 

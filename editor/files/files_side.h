@@ -105,6 +105,7 @@ class FilesSide : public QObject {
     // The tile list shown (null when the panel is hidden).
     QWidget* tile_list() const { return tile_list_; }
     QWidget* tile_panel() const { return tile_panel_; }
+    QLineEdit* name_field() const { return filename_txt_; }
     // The tile panel's buttons, which the editor wires to its handlers.
     struct TileButtons {
         QAbstractButton *prev, *next, *new_file, *delete_file, *cancel_delete, *close;
