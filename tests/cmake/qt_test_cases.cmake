@@ -15,12 +15,12 @@ execute_process(
   COMMAND ${CMAKE_COMMAND} -E env ${env_args} ASAN_OPTIONS=detect_leaks=0 "${EXE}" -functions
   OUTPUT_VARIABLE listing RESULT_VARIABLE result ERROR_QUIET TIMEOUT 60)
 
-string(REPLACE ";" "\\;" env_escaped "${ENV}")
-string(REPLACE ";" "\\;" labels_escaped "${LABELS}")
 # A case that was skipped whole (no row of it passed: the totals count only initTestCase and
 # cleanupTestCase) shows as skipped in ctest's summary, not as passed.
 set(skipped "Totals: [012] passed, 0 failed, [1-9][0-9]* skipped")
-set(props "ENVIRONMENT \"${env_escaped}\" TIMEOUT ${TIMEOUT} LABELS \"${labels_escaped}\"")
+# Quoted but not escaped: in the CTest file a ";" separates the list's items, one variable or
+# label each.
+set(props "ENVIRONMENT \"${ENV}\" TIMEOUT ${TIMEOUT} LABELS \"${LABELS}\"")
 string(APPEND props " SKIP_REGULAR_EXPRESSION \"${skipped}\"")
 if(PROCESSORS)
   string(APPEND props " PROCESSORS ${PROCESSORS}")
