@@ -785,7 +785,9 @@ class TestEditorDownloads : public QObject {
         QVERIFY(before > 0 && peak > 0);
         qInfo("editor memory: %lld kB before, %lld kB at most during the 100 MB download", before,
               peak);
+#ifndef VIMBREL_SANITIZED  // the sanitizers' shadow memory is no user's peak
         QVERIFY2(peak - before < 30 * 1024, qPrintable(QString::number(peak - before) + " kB"));
+#endif
     }
 };
 

@@ -458,7 +458,9 @@ class TestEditorShare : public QObject {
         editor.send("quit");
         QVERIFY2(answers_during > 10, qPrintable(QString::number(answers_during)));
         qInfo("editor memory: %lld kB before the share, %lld kB at most during it", before, peak);
+#ifndef VIMBREL_SANITIZED  // the sanitizers' shadow memory is no user's peak
         QVERIFY2(peak - before <= 30 * 1024, qPrintable(QString::number(peak - before)));
+#endif
         QFileInfo stored(service.stored(PREFIX, USER_DIR, "big", "film.mp4"));
         QCOMPARE(stored.size(), size);
     }

@@ -74,7 +74,7 @@ void RenderAhead::initTestCase() {
     {
         QFile broken(media + "/broken.jpg");
         QVERIFY(broken.open(QIODevice::WriteOnly));
-        broken.write(QByteArray("\xFF\xD8\xFF\xE0 no picture here", 22));
+        broken.write(QByteArray("\xFF\xD8\xFF\xE0", 4) + " no picture here");
     }
     slide(media + "/broken.jpg");
     const QString clip = make_clip(media + "/clip.mp4", 2);
