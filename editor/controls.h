@@ -42,6 +42,13 @@ class IconButton : public QAbstractButton {
     bool dimmed_ = false;
 };
 
+// An IconButton placed as `place` does, 56 by 56 units unless told otherwise.
+inline IconButton* place_icon(QWidget* parent, const char* name, const char* art,
+                              const QString& caption, const QString& accessible, int x, int y,
+                              int w = 56, int h = 56) {
+    return place(new IconButton(art, caption, accessible, parent), name, x, y, w, h);
+}
+
 // A plain panel with a rounded background of `fill` (transparent when invalid).
 class Panel : public QFrame {
     Q_OBJECT

@@ -11,15 +11,6 @@
 
 namespace vimbrel::editor {
 
-namespace {
-
-IconButton* icon(QWidget* parent, const char* name, const char* art, const QString& caption,
-                 const QString& accessible, int x, int y, int w = 56, int h = 56) {
-    return place(new IconButton(art, caption, accessible, parent), name, x, y, w, h);
-}
-
-}  // namespace
-
 FilesSide::FilesSide(const Storage& storage, tavik::qt::QtHost& host, MessageBox& msg,
                      const vimbrel::Document& document, Hooks hooks, QObject* parent)
     : QObject(parent),
@@ -49,16 +40,17 @@ void FilesSide::build_tile_panel(QWidget* stage) {
         place(new Panel(stage, QColor(18, 24, 32, 250), 0), "tile_panel_mc", 0, 0, 800, 480);
     tiles->setAccessibleName("slideshow library");
     tile_panel_ = tiles;
-    prev_btn_ = icon(tiles, "prev_btn", "ed_prev", "PREV", "previous tiles", 10, 404);
-    next_btn_ = icon(tiles, "next_btn", "ed_next", "NEXT", "next tiles", 734, 404);
-    new_file_btn_ = icon(tiles, "new_file_btn", "ed_new_file", "NEW", "new slideshow", 300, 404);
+    prev_btn_ = place_icon(tiles, "prev_btn", "ed_prev", "PREV", "previous tiles", 10, 404);
+    next_btn_ = place_icon(tiles, "next_btn", "ed_next", "NEXT", "next tiles", 734, 404);
+    new_file_btn_ =
+        place_icon(tiles, "new_file_btn", "ed_new_file", "NEW", "new slideshow", 300, 404);
     delete_file_btn_ =
-        icon(tiles, "delete_file_btn", "ed_delete", "DELETE", "delete slideshow", 444, 404);
+        place_icon(tiles, "delete_file_btn", "ed_delete", "DELETE", "delete slideshow", 444, 404);
     delete_mode_mc_ =
         place(new Panel(tiles, QColor(176, 36, 36, 230)), "delete_mode_mc", 250, 8, 300, 52);
-    cancel_delete_btn_ = icon(delete_mode_mc_, "cancel_delete_btn", "ed_close", "",
-                              "cancel delete mode", 250, 4, 44, 44);
-    close_btn_ = icon(tiles, "close_btn", "ed_close", "CLOSE", "close library", 734, 8);
+    cancel_delete_btn_ = place_icon(delete_mode_mc_, "cancel_delete_btn", "ed_close", "",
+                                    "cancel delete mode", 250, 4, 44, 44);
+    close_btn_ = place_icon(tiles, "close_btn", "ed_close", "CLOSE", "close library", 734, 8);
 }
 
 void FilesSide::build_video_export(QWidget* stage) {
