@@ -446,7 +446,11 @@ class TestEditorShare : public QObject {
         editor.send("click all_icons_mc.share_btn");
         qint64 peak = before;
         int answers_during = 0;
-        for (int i = 0; i < 20000; ++i) {
+        // Until the upload has ended, at most two minutes: a count of questions would end sooner
+        // on a fast answer than a slow machine's upload of 200 MB.
+        QElapsedTimer waited;
+        waited.start();
+        while (waited.elapsed() < 120000) {
             const QJsonObject state = editor.state();
             peak = std::max(peak, rss_kb(editor.pid()));
             if (state["upload"].toObject()["visible"].toBool())
