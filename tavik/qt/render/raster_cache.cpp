@@ -11,31 +11,34 @@ size_t qHash(const RasterKey& key, size_t seed) noexcept {
 }
 
 const QImage* RasterCache::find(const RasterKey& key) {
-    auto hit = index_.find(key);
-    if (hit == index_.end()) return nullptr;
-    if (hit.value() != entries_.begin()) entries_.splice(entries_.begin(), entries_, hit.value());
-    return &entries_.front().image;
+    auto hit = entries_.find(key);
+    if (hit == entries_.end()) return nullptr;
+    hit->second.used = ++clock_;
+    return &hit->second.image;
 }
 
 const QImage& RasterCache::insert(const RasterKey& key, QImage image) {
     remove(key);
     bytes_ += image.sizeInBytes();
-    entries_.push_front({key, std::move(image)});
-    index_.insert(key, entries_.begin());
+    auto stored = entries_.insert_or_assign(key, Entry{std::move(image), ++clock_}).first;
     while (bytes_ > max_bytes_ && entries_.size() > 1) {
-        bytes_ -= entries_.back().image.sizeInBytes();
-        index_.remove(entries_.back().key);
-        entries_.pop_back();
+        // The least recently used, found by a scan: only a miss over the bound pays for it, and
+        // that miss has just made a raster, which costs far more.
+        auto oldest = entries_.end();
+        for (auto it = entries_.begin(); it != entries_.end(); ++it)
+            if (it != stored && (oldest == entries_.end() || it->second.used < oldest->second.used))
+                oldest = it;
+        bytes_ -= oldest->second.image.sizeInBytes();
+        entries_.erase(oldest);
     }
-    return entries_.front().image;
+    return stored->second.image;
 }
 
 void RasterCache::remove(const RasterKey& key) {
-    auto hit = index_.find(key);
-    if (hit == index_.end()) return;
-    bytes_ -= hit.value()->image.sizeInBytes();
-    entries_.erase(hit.value());
-    index_.erase(hit);
+    auto hit = entries_.find(key);
+    if (hit == entries_.end()) return;
+    bytes_ -= hit->second.image.sizeInBytes();
+    entries_.erase(hit);
 }
 
 }  // namespace tavik::qt

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <list>
+#include <unordered_map>
 
 #include "tavik/scene/node.h"
 
@@ -40,14 +40,20 @@ class RasterCache {
     int count() const { return static_cast<int>(entries_.size()); }
 
   private:
+    // A hit only stamps its entry with the time of its use (no list to reorder: hundreds of
+    // flakes a frame hit the same rasters); the oldest stamp goes first when over the bound.
     struct Entry {
-        RasterKey key;
         QImage image;
+        quint64 used = 0;
     };
     qint64 max_bytes_;
     qint64 bytes_ = 0;
-    std::list<Entry> entries_;  // most recently used first
-    QHash<RasterKey, std::list<Entry>::iterator> index_;
+    quint64 clock_ = 0;
+    struct Hash {
+        size_t operator()(const RasterKey& key) const noexcept { return qHash(key); }
+    };
+    // Node-based, so a stored raster stays where it is while others come and go.
+    std::unordered_map<RasterKey, Entry, Hash> entries_;
 };
 
 }  // namespace tavik::qt
