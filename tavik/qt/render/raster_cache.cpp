@@ -11,34 +11,38 @@ size_t qHash(const RasterKey& key, size_t seed) noexcept {
 }
 
 const QImage* RasterCache::find(const RasterKey& key) {
-    auto hit = entries_.find(key);
-    if (hit == entries_.end()) return nullptr;
-    hit->second.used = ++clock_;
-    return &hit->second.image;
+    auto hit = index_.find(key);
+    if (hit == index_.end()) return nullptr;
+    hit->used = ++clock_;
+    return &hit->entry->image;
 }
 
 const QImage& RasterCache::insert(const RasterKey& key, QImage image) {
     remove(key);
     bytes_ += image.sizeInBytes();
-    auto stored = entries_.insert_or_assign(key, Entry{std::move(image), ++clock_}).first;
+    entries_.push_front({key, std::move(image)});
+    const auto stored = entries_.begin();
+    index_.insert(key, Slot{stored, ++clock_});
     while (bytes_ > max_bytes_ && entries_.size() > 1) {
-        // The least recently used, found by a scan: only a miss over the bound pays for it, and
-        // that miss has just made a raster, which costs far more.
-        auto oldest = entries_.end();
-        for (auto it = entries_.begin(); it != entries_.end(); ++it)
-            if (it != stored && (oldest == entries_.end() || it->second.used < oldest->second.used))
+        // The least recently used, found by a scan: only a miss over the bound pays for it,
+        // and that miss has just made a raster, which costs far more.
+        auto oldest = index_.end();
+        for (auto it = index_.begin(); it != index_.end(); ++it)
+            if (it->entry != stored && (oldest == index_.end() || it->used < oldest->used))
                 oldest = it;
-        bytes_ -= oldest->second.image.sizeInBytes();
-        entries_.erase(oldest);
+        bytes_ -= oldest->entry->image.sizeInBytes();
+        entries_.erase(oldest->entry);
+        index_.erase(oldest);
     }
-    return stored->second.image;
+    return stored->image;
 }
 
 void RasterCache::remove(const RasterKey& key) {
-    auto hit = entries_.find(key);
-    if (hit == entries_.end()) return;
-    bytes_ -= hit->second.image.sizeInBytes();
-    entries_.erase(hit);
+    auto hit = index_.find(key);
+    if (hit == index_.end()) return;
+    bytes_ -= hit->entry->image.sizeInBytes();
+    entries_.erase(hit->entry);
+    index_.erase(hit);
 }
 
 }  // namespace tavik::qt

@@ -6,7 +6,7 @@
 #include <QImage>
 #include <QSize>
 #include <QString>
-#include <unordered_map>
+#include <list>
 
 #include "tavik/scene/node.h"
 
@@ -40,20 +40,22 @@ class RasterCache {
     int count() const { return static_cast<int>(entries_.size()); }
 
   private:
-    // A hit only stamps its entry with the time of its use (no list to reorder: hundreds of
-    // flakes a frame hit the same rasters); the oldest stamp goes first when over the bound.
     struct Entry {
+        RasterKey key;
         QImage image;
+    };
+    // A hit only stamps the index's own slot with the time of its use, which the look-up has
+    // just read: hundreds of flakes a frame hit the same rasters, and reordering a list for
+    // each touched three more of its scattered nodes. Over the bound, the oldest stamp goes.
+    struct Slot {
+        std::list<Entry>::iterator entry;
         quint64 used = 0;
     };
     qint64 max_bytes_;
     qint64 bytes_ = 0;
     quint64 clock_ = 0;
-    struct Hash {
-        size_t operator()(const RasterKey& key) const noexcept { return qHash(key); }
-    };
-    // Node-based, so a stored raster stays where it is while others come and go.
-    std::unordered_map<RasterKey, Entry, Hash> entries_;
+    std::list<Entry> entries_;  // where the rasters stay, in no order
+    QHash<RasterKey, Slot> index_;
 };
 
 }  // namespace tavik::qt
