@@ -13,28 +13,35 @@ size_t qHash(const RasterKey& key, size_t seed) noexcept {
 const QImage* RasterCache::find(const RasterKey& key) {
     auto hit = index_.find(key);
     if (hit == index_.end()) return nullptr;
-    if (hit.value() != entries_.begin()) entries_.splice(entries_.begin(), entries_, hit.value());
-    return &entries_.front().image;
+    hit->used = ++clock_;
+    return &hit->entry->image;
 }
 
 const QImage& RasterCache::insert(const RasterKey& key, QImage image) {
     remove(key);
     bytes_ += image.sizeInBytes();
     entries_.push_front({key, std::move(image)});
-    index_.insert(key, entries_.begin());
+    const auto stored = entries_.begin();
+    index_.insert(key, Slot{stored, ++clock_});
     while (bytes_ > max_bytes_ && entries_.size() > 1) {
-        bytes_ -= entries_.back().image.sizeInBytes();
-        index_.remove(entries_.back().key);
-        entries_.pop_back();
+        // The least recently used, found by a scan: only a miss over the bound pays for it,
+        // and that miss has just made a raster, which costs far more.
+        auto oldest = index_.end();
+        for (auto it = index_.begin(); it != index_.end(); ++it)
+            if (it->entry != stored && (oldest == index_.end() || it->used < oldest->used))
+                oldest = it;
+        bytes_ -= oldest->entry->image.sizeInBytes();
+        entries_.erase(oldest->entry);
+        index_.erase(oldest);
     }
-    return entries_.front().image;
+    return stored->image;
 }
 
 void RasterCache::remove(const RasterKey& key) {
     auto hit = index_.find(key);
     if (hit == index_.end()) return;
-    bytes_ -= hit.value()->image.sizeInBytes();
-    entries_.erase(hit.value());
+    bytes_ -= hit->entry->image.sizeInBytes();
+    entries_.erase(hit->entry);
     index_.erase(hit);
 }
 

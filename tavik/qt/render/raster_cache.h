@@ -44,10 +44,18 @@ class RasterCache {
         RasterKey key;
         QImage image;
     };
+    // A hit only stamps the index's own slot with the time of its use, which the look-up has
+    // just read: hundreds of flakes a frame hit the same rasters, and reordering a list for
+    // each touched three more of its scattered nodes. Over the bound, the oldest stamp goes.
+    struct Slot {
+        std::list<Entry>::iterator entry;
+        quint64 used = 0;
+    };
     qint64 max_bytes_;
     qint64 bytes_ = 0;
-    std::list<Entry> entries_;  // most recently used first
-    QHash<RasterKey, std::list<Entry>::iterator> index_;
+    quint64 clock_ = 0;
+    std::list<Entry> entries_;  // where the rasters stay, in no order
+    QHash<RasterKey, Slot> index_;
 };
 
 }  // namespace tavik::qt

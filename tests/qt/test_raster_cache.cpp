@@ -1,0 +1,71 @@
+// The raster cache's bound: the least recently used rasters go first, a hit counts as a use, and
+// what is handed out stays put while other rasters come and go.
+#include <QTest>
+
+#include "tavik/qt/render/raster_cache.h"
+
+using tavik::qt::RasterCache;
+using tavik::qt::RasterKey;
+
+namespace {
+
+RasterKey key(const char* art) {
+    return RasterKey{QString::fromLatin1(art), 0, QSize(10, 10), {}, 0};
+}
+
+// 10x10 ARGB32: 400 bytes.
+QImage raster(QRgb colour) {
+    QImage img(10, 10, QImage::Format_ARGB32_Premultiplied);
+    img.fill(colour);
+    return img;
+}
+
+}  // namespace
+
+class TestRasterCache : public QObject {
+    Q_OBJECT
+
+  private slots:
+    void drops_the_least_recently_used() {
+        RasterCache cache(3 * 400);
+        cache.insert(key("a"), raster(0xff000001));
+        cache.insert(key("b"), raster(0xff000002));
+        const QImage* c = &cache.insert(key("c"), raster(0xff000003));
+        // A hit on "a" makes "b" the oldest, so the fourth raster drops "b".
+        QVERIFY(cache.find(key("a")));
+        cache.insert(key("d"), raster(0xff000004));
+        QCOMPARE(cache.count(), 3);
+        QCOMPARE(cache.bytes(), 3 * 400);
+        QVERIFY(!cache.find(key("b")));
+        QVERIFY(cache.find(key("a")) && cache.find(key("d")));
+        QCOMPARE(cache.find(key("c")), c);  // still where it was handed out
+        QCOMPARE(c->pixel(0, 0), 0xff000003u);
+        // Now "a" and "d" are older than "c"; a raster of twice the size drops both.
+        QVERIFY(cache.find(key("c")));
+        const QImage big = raster(0xff000005).scaled(20, 10);
+        cache.insert(key("e"), big);
+        QVERIFY(!cache.find(key("a")) && !cache.find(key("d")));
+        QVERIFY(cache.find(key("c")) && cache.find(key("e")));
+        QCOMPARE(cache.bytes(), 3 * 400);
+    }
+
+    void keeps_the_one_just_stored_and_replaces_by_key() {
+        RasterCache cache(400);
+        cache.insert(key("a"), raster(0xff000001));
+        // Over the bound on its own: everything else goes, it stays.
+        const QImage& big = cache.insert(key("b"), raster(0xff000002).scaled(20, 20));
+        QCOMPARE(cache.count(), 1);
+        QCOMPARE(big.width(), 20);
+        // Stored again under the same key: the bytes are counted once.
+        cache.insert(key("b"), raster(0xff000003));
+        QCOMPARE(cache.count(), 1);
+        QCOMPARE(cache.bytes(), 400);
+        QCOMPARE(cache.find(key("b"))->pixel(0, 0), 0xff000003u);
+        cache.remove(key("b"));
+        QCOMPARE(cache.count(), 0);
+        QCOMPARE(cache.bytes(), 0);
+    }
+};
+
+QTEST_MAIN(TestRasterCache)
+#include "test_raster_cache.moc"
