@@ -94,6 +94,8 @@ void read_local(QtHost& host, const QString& file, const std::weak_ptr<FetchStat
         data.resize(total);
         qint64 got = 0;
         while (got < total) {
+            // A load given up (its handle gone) stops reading at the next piece.
+            if (weak.expired()) return;
             const qint64 n = f.read(data.data() + got, std::min(PIECE, total - got));
             if (n < 0) return fail(f.errorString());
             if (n == 0) break;  // the file became shorter while it was read
