@@ -10,8 +10,10 @@
 #include "editor/online/download_progress.h"
 #include "editor/online/safe_name.h"
 #include "editor/online/template_media.h"
+#include "small_disk.h"
 
 using namespace vimbrel::editor::online;
+using test_support::SmallDisk;
 
 class TestDownloadParts : public QObject {
     Q_OBJECT
@@ -202,6 +204,37 @@ class TestDownloadParts : public QObject {
         DownloadFile::remove_leftovers(dir.filePath("vimbrel/download"));
         QCOMPARE(folder_entries(), QStringList{"song.mp3"});
         QCOMPARE(DownloadFile::too_large("x.mp3"), QString("x.mp3 is larger than 2 GiB"));
+    }
+
+    // A download that meets a full disk fails loudly and leaves the file it would replace, and
+    // no temporary file, as it was.
+    void a_full_disk_keeps_the_old_file() {
+        QTemporaryDir dir;
+        const QString folder = dir.filePath("small");
+        SmallDisk disk(folder, 256 * 1024);
+        if (!disk.ok()) QSKIP(qPrintable(disk.why()));
+        const QString target = folder + "/song.mp3";
+        {
+            DownloadFile f;
+            QVERIFY(f.open(target) && f.append("the old song") && f.commit());
+        }
+        QVERIFY(disk.fill_leaving(8 * 1024));
+        bool failed = false;
+        QString error;
+        {
+            DownloadFile f;
+            QVERIFY(f.open(target, &error));
+            const QByteArray piece(16 * 1024, 'x');
+            for (int i = 0; i < 4 && !failed; ++i) failed = !f.append(piece, &error);
+            failed = failed || !f.commit(&error);
+        }
+        QVERIFY2(failed, "a download larger than the free space was reported as stored");
+        QVERIFY(!error.isEmpty());
+        QFile read(target);
+        QVERIFY(read.open(QIODevice::ReadOnly));
+        QCOMPARE(read.readAll(), QByteArray("the old song"));
+        disk.empty_filler();
+        QCOMPARE(QDir(folder).entryList(QDir::Files | QDir::Hidden), QStringList{"song.mp3"});
     }
 
     void template_media_keep_other_files() {
