@@ -1,6 +1,7 @@
 // The raster cache's bound: the least recently used rasters go first, a hit counts as a use, and
 // what is handed out stays put while other rasters come and go.
 #include <QTest>
+#include <vector>
 
 #include "tavik/qt/render/raster_cache.h"
 
@@ -64,6 +65,60 @@ class TestRasterCache : public QObject {
         cache.remove(key("b"));
         QCOMPARE(cache.count(), 0);
         QCOMPARE(cache.bytes(), 0);
+    }
+
+    // Long runs of hits, misses of several sizes, re-stores and removals against a plain model
+    // of least-recently-used: the same rasters stay, with the same bytes, after every step.
+    void matches_a_plain_model_over_long_runs() {
+        const qint64 bound = 20 * 400;
+        RasterCache cache(bound);
+        std::vector<std::pair<QString, qint64>> model;  // most recent first
+        auto touch = [&](const QString& name) {
+            for (std::size_t i = 0; i < model.size(); ++i)
+                if (model[i].first == name) {
+                    auto e = model[i];
+                    model.erase(model.begin() + std::ptrdiff_t(i));
+                    model.insert(model.begin(), e);
+                    return true;
+                }
+            return false;
+        };
+        auto drop = [&](const QString& name) {
+            for (std::size_t i = 0; i < model.size(); ++i)
+                if (model[i].first == name) model.erase(model.begin() + std::ptrdiff_t(i));
+        };
+        quint32 seed = 12345;
+        auto next = [&](quint32 n) {
+            seed = seed * 1664525u + 1013904223u;
+            return (seed >> 8) % n;
+        };
+        for (int step = 0; step < 5000; ++step) {
+            const QString name = "r" + QString::number(next(40));
+            const QByteArray art = name.toLatin1();
+            const quint32 op = next(10);
+            if (op < 5) {
+                QCOMPARE(cache.find(key(art.constData())) != nullptr, touch(name));
+            } else if (op < 9) {
+                const int width = 10 * int(1 + next(3));  // 400, 800 or 1200 bytes
+                drop(name);
+                model.insert(model.begin(), {name, qint64(width) * 40});
+                cache.insert(key(art.constData()), raster(0xff000000).scaled(width, 10));
+                qint64 total = 0;
+                for (const auto& e : model) total += e.second;
+                while (total > bound && model.size() > 1) {
+                    total -= model.back().second;
+                    model.pop_back();
+                }
+            } else {
+                drop(name);
+                cache.remove(key(art.constData()));
+            }
+            qint64 total = 0;
+            for (const auto& e : model) total += e.second;
+            QCOMPARE(cache.count(), int(model.size()));
+            QCOMPARE(cache.bytes(), total);
+        }
+        for (const auto& e : model) QVERIFY(cache.find(key(e.first.toLatin1().constData())));
     }
 };
 

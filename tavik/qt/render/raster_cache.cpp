@@ -1,6 +1,7 @@
 #include "tavik/qt/render/raster_cache.h"
 
 #include <QHashFunctions>
+#include <algorithm>
 
 namespace tavik::qt {
 
@@ -23,18 +24,31 @@ const QImage& RasterCache::insert(const RasterKey& key, QImage image) {
     entries_.push_front({key, std::move(image)});
     const auto stored = entries_.begin();
     index_.insert(key, Slot{stored, ++clock_});
-    while (bytes_ > max_bytes_ && entries_.size() > 1) {
-        // The least recently used, found by a scan: only a miss over the bound pays for it,
-        // and that miss has just made a raster, which costs far more.
-        auto oldest = index_.end();
-        for (auto it = index_.begin(); it != index_.end(); ++it)
-            if (it->entry != stored && (oldest == index_.end() || it->used < oldest->used))
-                oldest = it;
-        bytes_ -= oldest->entry->image.sizeInBytes();
-        entries_.erase(oldest->entry);
-        index_.erase(oldest);
-    }
+    while (bytes_ > max_bytes_ && entries_.size() > 1)
+        if (!drop_oldest(stored)) break;
     return stored->image;
+}
+
+bool RasterCache::drop_oldest(std::list<Entry>::iterator keep) {
+    for (int pass = 0; pass < 2; ++pass) {
+        while (next_by_age_ < by_age_.size()) {
+            const auto& [stamp, key] = by_age_[next_by_age_++];
+            auto it = index_.find(key);
+            if (it == index_.end() || it->used != stamp || it->entry == keep) continue;
+            bytes_ -= it->entry->image.sizeInBytes();
+            entries_.erase(it->entry);
+            index_.erase(it);
+            return true;
+        }
+        by_age_.clear();
+        next_by_age_ = 0;
+        by_age_.reserve(std::size_t(index_.size()));
+        for (auto it = index_.begin(); it != index_.end(); ++it)
+            if (it->entry != keep) by_age_.emplace_back(it->used, it.key());
+        std::sort(by_age_.begin(), by_age_.end(),
+                  [](const auto& a, const auto& b) { return a.first < b.first; });
+    }
+    return false;
 }
 
 void RasterCache::remove(const RasterKey& key) {

@@ -7,6 +7,8 @@
 #include <QSize>
 #include <QString>
 #include <list>
+#include <utility>
+#include <vector>
 
 #include "tavik/scene/node.h"
 
@@ -51,6 +53,13 @@ class RasterCache {
         std::list<Entry>::iterator entry;
         quint64 used = 0;
     };
+    // The entries by age, as one scan found them, for the drops over the bound: the first whose
+    // stamp is still the one noted is the least recently used of all (a later hit or a later
+    // insert is newer than every entry noted); when none is left, the next drop scans again.
+    // So a cache at its bound pays for a scan once per many drops, not once per miss.
+    bool drop_oldest(std::list<Entry>::iterator keep);
+    std::vector<std::pair<quint64, RasterKey>> by_age_;
+    std::size_t next_by_age_ = 0;
     qint64 max_bytes_;
     qint64 bytes_ = 0;
     quint64 clock_ = 0;
