@@ -1,7 +1,8 @@
-// vimbrel-render decoding pictures and video frames ahead of the clock against the same run that
-// decodes each picture at its load and each video frame as it is drawn (VIMBREL_DECODE_AHEAD=0):
-// the same trace, the same failures listed, the same snapshots and the same MP4 frames, for a
-// show played in-app and as a package.
+// vimbrel-render decoding pictures and video frames ahead of the clock, and blending each large
+// frame in three bands on threads of its own, against the same run that decodes each picture at
+// its load and each video frame as it is drawn (VIMBREL_DECODE_AHEAD=0) and blends on one thread
+// (VIMBREL_DRAW_BANDS=1): the same trace, the same failures listed, the same snapshots and the
+// same MP4 frames, for a show played in-app and as a package.
 #include <QDir>
 #include <QFile>
 #include <QFileInfo>
@@ -18,10 +19,11 @@ using namespace e2e;
 
 namespace {
 
-// vimbrel-render with VIMBREL_DECODE_AHEAD set to `ahead`.
+// vimbrel-render decoding ahead (`ahead` "1") or not ("0"), with the bands to match.
 Run render_with(const QString& ahead, const QStringList& args) {
-    return run_program(QStringLiteral(VIMBREL_RENDER), args, 240000, {},
-                       {{"VIMBREL_DECODE_AHEAD", ahead}});
+    return run_program(
+        QStringLiteral(VIMBREL_RENDER), args, 240000, {},
+        {{"VIMBREL_DECODE_AHEAD", ahead}, {"VIMBREL_DRAW_BANDS", ahead == "1" ? "3" : "1"}});
 }
 
 // A photo-like picture with a shape placed by `seed`, so each file is told apart.
@@ -113,7 +115,7 @@ void RenderAhead::same_run_with_and_without_decoding_ahead() {
         const QString prefix =
             dir_.filePath(QStringLiteral("%1-%2-").arg(QTest::currentDataTag(), ahead));
         QStringList args{show,       "--trace",           "--fps",  "25",
-                         "--output", prefix + "show.mp4", "--size", "960x576",
+                         "--output", prefix + "show.mp4", "--size", "1200x720",
                          "--preset", "ultrafast"};
         for (int i = 0; i < 14; ++i)
             args << "--snapshot" << QStringLiteral("%1=%2%3.png").arg(i * 1.5).arg(prefix).arg(i);

@@ -77,21 +77,26 @@ class TestImageEffects : public QObject {
         QImage expected = src;
         if (rx > 0) expected = blur_axis(expected, rx, false);
         if (ry > 0) expected = blur_axis(expected, ry, true);
-        // The blur chooses its instructions by the processor; its baseline must match too.
-        for (const auto simd : {tavik::qt::SimdLevel::best, tavik::qt::SimdLevel::baseline}) {
-            QImage got = src.copy();
-            tavik::qt::box_blur(got, rx, ry, simd);
-            for (int y = 0; y < h; ++y)
-                for (int x = 0; x < w; ++x)
-                    QVERIFY2(got.pixel(x, y) == expected.pixel(x, y),
-                             qPrintable(
-                                 QString("%1 instructions, pixel %2,%3: %4 instead of %5")
-                                     .arg(simd == tavik::qt::SimdLevel::best ? "best" : "baseline")
-                                     .arg(x)
-                                     .arg(y)
-                                     .arg(got.pixel(x, y), 8, 16)
-                                     .arg(expected.pixel(x, y), 8, 16)));
-        }
+        // The blur chooses its instructions by the processor; its baseline must match too, and
+        // so must the blur shared among threads.
+        for (const auto simd : {tavik::qt::SimdLevel::best, tavik::qt::SimdLevel::baseline})
+            for (const int bands : {1, 3}) {
+                QImage got = src.copy();
+                tavik::qt::box_blur(got, rx, ry, simd, bands);
+                for (int y = 0; y < h; ++y)
+                    for (int x = 0; x < w; ++x)
+                        QVERIFY2(
+                            got.pixel(x, y) == expected.pixel(x, y),
+                            qPrintable(
+                                QString(
+                                    "%1 instructions, %2 band(s), pixel %3,%4: %5 instead of %6")
+                                    .arg(simd == tavik::qt::SimdLevel::best ? "best" : "baseline")
+                                    .arg(bands)
+                                    .arg(x)
+                                    .arg(y)
+                                    .arg(got.pixel(x, y), 8, 16)
+                                    .arg(expected.pixel(x, y), 8, 16)));
+            }
     }
 
     // A full window of opaque white divides exactly to 255, and a line shorter than the window

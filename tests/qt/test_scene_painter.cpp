@@ -11,6 +11,7 @@
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/render/art_cache.h"
+#include "tavik/qt/render/draw_queue.h"
 #include "tavik/qt/render/scene_painter.h"
 #include "tavik/qt/render/stage_frame.h"
 #include "tavik/scene/stage.h"
@@ -53,6 +54,27 @@ int red_run(const QImage& img, int x) {
     for (int y = 0; y < img.height(); ++y) n += qRed(img.pixel(x, y)) > 128;
     return n;
 }
+
+// A video stream that shows one picture.
+class StillVideo : public tavik::VideoStream, public tavik::qt::VideoPicture {
+  public:
+    explicit StillVideo(QImage frame) : frame_(std::move(frame)) {}
+    QImage current_image() const override { return frame_; }
+    int id() const override { return 1; }
+    void set_buffer_time(double) override {}
+    double buffer_time() const override { return 0; }
+    void play(const std::string&) override {}
+    void pause() override {}
+    void resume() override {}
+    void close() override {}
+    std::int64_t bytes_loaded() const override { return 0; }
+    std::int64_t bytes_total() const override { return 0; }
+    void on_metadata(std::function<void(const tavik::VideoMetadata&)>) override {}
+    void on_status(std::function<void(tavik::VideoStatus)>) override {}
+
+  private:
+    QImage frame_;
+};
 
 }  // namespace
 
@@ -517,6 +539,150 @@ class TestScenePainter : public QObject {
             QVERIFY2(drawn == tavik::qt::render_stage(stage), qPrintable(QString::number(i)));
             QVERIFY2(i == 0 || drawn != last, qPrintable(QString::number(i)));
             last = drawn;
+        }
+    }
+
+    void banded_frame_same_as_one_band_data() {
+        QTest::addColumn<QString>("between");
+        for (const char* between :
+             {"fill", "tinted fill", "text", "pattern text turned", "art upright",
+              "blurred picture", "two blurred layers", "picture at opacity",
+              "picture turned in perspective", "picture of another format",
+              "picture of another format at its own size", "pattern text too large for a raster",
+              "video"})
+            QTest::newRow(between) << QString(between);
+    }
+    void banded_frame_same_as_one_band() {
+        // A large frame's blends run in bands on several threads, while what the painter draws
+        // itself runs in between: the frame must be the same to the bit as drawn in one band.
+        // Turned theme objects are blended under and over the drawing in between, across the
+        // bands' edges, on a zoomed picture.
+        QFETCH(QString, between);
+        QImage px(640, 384, QImage::Format_RGB32);
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width(); ++x)
+                px.setPixel(x, y, qRgb((x * 3) & 255, (y * 5) & 255, ((x + y) * 2) & 255));
+        auto picture = std::make_shared<tavik::qt::QtImage>(px, QSize(800, 480));
+        auto picture_node = [&](double alpha) {
+            auto n = Node::make("img", tavik::ImageContent{picture});
+            n->scale_x = n->scale_y = 0.6;
+            n->x = 150;
+            n->y = 90;
+            n->alpha = alpha;
+            return n;
+        };
+        auto flakes = [&](Node& root, int seed) {
+            for (int i = 0; i < 60; ++i) {
+                auto f = Node::make("flake", tavik::ArtContent{"Snow", {36, 36}});
+                f->x = (i * 97 + seed * 31) % 760;
+                f->y = (i * 53 + seed * 17) % 450;
+                f->rotation = i * 17 + seed + 0.5;  // never upright: every one blended here
+                f->alpha = 0.8;
+                root.add_child(f);
+            }
+        };
+        auto text = [&](const char* pattern) {
+            tavik::TextContent t;
+            t.text = "WAVE";
+            t.font = "Liberation Sans";
+            t.size = 150;
+            const auto layout =
+                tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
+            t.box = layout.box;
+            t.ink = layout.ink;
+            t.rgb = 0x20E040;
+            if (pattern) {
+                t.pattern = pattern;
+                t.pattern_rect = layout.ink;
+            }
+            auto n = Node::make("caption", t);
+            n->x = 120;
+            n->y = 120;
+            return n;
+        };
+        tavik::Stage stage(host_, clock_);
+        Node& root = *stage.root();
+        auto zoomed = Node::make("img", tavik::ImageContent{picture});
+        zoomed->scale_x = zoomed->scale_y = 1.07;
+        zoomed->x = -23.4;
+        zoomed->y = -11.2;
+        root.add_child(zoomed);
+        flakes(root, 1);
+        if (between == "fill" || between == "tinted fill") {
+            auto f = fill(600, 300, 0x80FF8000);
+            f->x = 100;
+            f->y = 90;
+            if (between == "tinted fill") f->color = grey_matrix();
+            root.add_child(f);
+        } else if (between == "text") {
+            root.add_child(text(nullptr));
+        } else if (between == "pattern text turned") {
+            auto t = text("BlueChecks");
+            t->rotation = 8;
+            root.add_child(t);
+        } else if (between == "art upright") {
+            auto a = Node::make("balloon", tavik::ArtContent{"Balloon", {400, 300}});
+            a->x = 200;
+            a->y = 100;
+            root.add_child(a);
+        } else if (between == "blurred picture" || between == "two blurred layers") {
+            for (int i = 0; i < (between == "two blurred layers" ? 2 : 1); ++i) {
+                auto holder = Node::make("holder", tavik::NoContent{});
+                holder->blur_x = 12;
+                holder->blur_y = 6;
+                holder->x = i * 40;
+                auto n = picture_node(0.7 - 0.3 * i);
+                holder->add_child(n);
+                root.add_child(holder);
+                flakes(root, 3 + i);
+            }
+        } else if (between == "picture at opacity") {
+            root.add_child(picture_node(0.6));
+        } else if (between == "picture turned in perspective") {
+            auto n = picture_node(1);
+            n->rotation_y = 30;
+            root.add_child(n);
+        } else if (between == "picture of another format") {
+            // Drawn by the painter.
+            const QImage rgb888 = px.convertToFormat(QImage::Format_RGB888);
+            root.add_child(
+                Node::make("scaled", tavik::ImageContent{std::make_shared<tavik::qt::QtImage>(
+                                         rgb888, QSize(800, 480))}));
+        } else if (between == "picture of another format at its own size") {
+            const QImage rgb888 = px.convertToFormat(QImage::Format_RGB888);
+            auto own = Node::make("own", tavik::ImageContent{std::make_shared<tavik::qt::QtImage>(
+                                             rgb888.copy(0, 0, 200, 150), QSize(200, 150))});
+            own->scale_x = own->scale_y = 1 / 1.5;  // at its own size on 1280x720
+            own->x = 300;
+            own->y = 150;
+            root.add_child(own);
+        } else if (between == "video") {
+            auto v = Node::make("video",
+                                tavik::VideoContent{std::make_shared<StillVideo>(px), {480, 288}});
+            v->x = 160;
+            v->y = 96;
+            root.add_child(v);
+        } else if (between == "pattern text too large for a raster") {
+            auto t = text("BlueChecks");
+            t->scale_x = t->scale_y = 3;
+            t->x = -300;
+            root.add_child(t);
+        }
+        flakes(root, 2);
+
+        struct Sized {
+            QSize size;
+            int bands;
+        };
+        for (const Sized s : {Sized{{1280, 720}, 3}, Sized{{1920, 1080}, 4}}) {
+            tavik::qt::ScenePainter painter;
+            tavik::qt::StageFrame frame(s.size);
+            tavik::qt::set_draw_bands(1);
+            const QImage one = frame.draw(painter, root).copy();
+            tavik::qt::set_draw_bands(s.bands);
+            const QImage banded = frame.draw(painter, root).copy();
+            tavik::qt::set_draw_bands(0);
+            QVERIFY2(banded == one, qPrintable(QString("%1 bands").arg(s.bands)));
         }
     }
 

@@ -5,6 +5,7 @@
 #include <numbers>
 
 #include "art/art_resources.h"
+#include "tavik/qt/render/direct_pixels.h"
 #include "tavik/qt/render/image_effects.h"
 
 namespace tavik::qt {
@@ -143,6 +144,7 @@ void ArtCache::draw(QPainter& p, const std::string& name, const QRectF& rect,
         return;
     }
     if (!a->svg) {
+        DirectPixels::settle(p);
         p.drawImage(rect, *raster(a->name, *a, {}, false, tint));
         return;
     }
@@ -152,6 +154,7 @@ void ArtCache::draw(QPainter& p, const std::string& name, const QRectF& rect,
     const QSize px = raster_size(rect, t);
     if (px.isEmpty()) return;
     const QImage* img = raster(key, *a, px, !full_bleed, tint);
+    DirectPixels::settle(p);
     if (full_bleed) {
         p.drawImage(rect, *img);
         return;

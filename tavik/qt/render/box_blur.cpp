@@ -6,6 +6,7 @@
 #include <cstring>
 #include <vector>
 
+#include "tavik/qt/render/draw_queue.h"
 #include "tavik/qt/render/image_effects.h"
 
 #if defined(__SSE2__)
@@ -362,6 +363,45 @@ void box_blur16(QImage& img, int rx, int ry, const Reciprocal16& div_x, const Re
         kernels.column(sums.data(), blurred(y + ry), leaving, line(y), w, div_y);
     }
 }
+
+// box_blur16() on `bands` threads: the horizontal pass on bands of rows, then the vertical one on
+// strips of columns. The same sums as the one sweep, which also sums the rows the horizontal pass
+// left, but the image is read and written twice.
+void box_blur16_banded(QImage& img, int rx, int ry, const Reciprocal16& div_x,
+                       const Reciprocal16& div_y, SimdLevel simd, int bands) {
+    const int w = img.width(), h = img.height();
+    const Kernels16 kernels = kernels16(simd);
+    uchar* bits = img.bits();  // here: the threads must not detach the image
+    const qsizetype stride = img.bytesPerLine();
+    auto line = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+    if (rx > 0)
+        run_in_bands(bands, [&](int b) {
+            RowBlur16 blur_row(w, rx, div_x, kernels.row);
+            for (int y = h * b / bands; y < h * (b + 1) / bands; ++y) blur_row(line(y), line(y));
+        });
+    if (ry == 0) return;
+    run_in_bands(bands, [&](int b) {
+        const int x0 = w * b / bands, n = w * (b + 1) / bands - x0;
+        if (n == 0) return;
+        const int kept = 2 * ry + 1;
+        std::vector<QRgb> ring(static_cast<std::size_t>(kept) * n);
+        const std::vector<QRgb> zeros(static_cast<std::size_t>(n), 0);
+        std::vector<QRgb> unused(static_cast<std::size_t>(n));
+        std::vector<uint16_t> sums(4 * static_cast<std::size_t>(n), 0);
+        auto slot = [&](int y) { return ring.data() + static_cast<std::size_t>(y % kept) * n; };
+        auto entering = [&](int y) -> const QRgb* {
+            if (y >= h) return zeros.data();
+            std::memcpy(slot(y), line(y) + x0, static_cast<std::size_t>(n) * sizeof(QRgb));
+            return slot(y);
+        };
+        for (int y = 0; y < ry; ++y)
+            kernels.column(sums.data(), entering(y), zeros.data(), unused.data(), n, div_y);
+        for (int y = 0; y < h; ++y) {
+            const QRgb* leaving = y - ry >= 0 ? slot(y - ry) : zeros.data();
+            kernels.column(sums.data(), entering(y + ry), leaving, line(y) + x0, n, div_y);
+        }
+    });
+}
 #endif
 
 // The horizontal pass of 32-bit sums over one row of `n` pixels.
@@ -404,7 +444,8 @@ void blur_columns(QImage& img, int r, const Divider& div) {
 
 }  // namespace
 
-void box_blur(QImage& img, int radius_x, int radius_y, [[maybe_unused]] SimdLevel simd) {
+void box_blur(QImage& img, int radius_x, int radius_y, [[maybe_unused]] SimdLevel simd,
+              [[maybe_unused]] int bands) {
     if (img.format() != QImage::Format_ARGB32_Premultiplied)
         img.convertTo(QImage::Format_ARGB32_Premultiplied);
     const int w = img.width(), h = img.height();
@@ -414,7 +455,11 @@ void box_blur(QImage& img, int radius_x, int radius_y, [[maybe_unused]] SimdLeve
 #if defined(__SSE2__)
     const Reciprocal16 div_x(2 * radius_x + 1), div_y(2 * radius_y + 1);
     if ((radius_x == 0 || div_x.exact) && (radius_y == 0 || div_y.exact)) {
-        if (radius_x > 0 || radius_y > 0) box_blur16(img, radius_x, radius_y, div_x, div_y, simd);
+        if (radius_x == 0 && radius_y == 0) return;
+        if (bands > 1)
+            box_blur16_banded(img, radius_x, radius_y, div_x, div_y, simd, bands);
+        else
+            box_blur16(img, radius_x, radius_y, div_x, div_y, simd);
         return;
     }
 #endif

@@ -20,11 +20,11 @@ int opacity_factor(double opacity) {
     return o == 256 ? 256 : (o * 255) >> 8;
 }
 
-// The rows of the bound image, found once per drawing (scanLine() checks for sharing each time).
+// The rows of the bound image, found once per binding (scanLine() checks for sharing each time).
 struct Rows {
     uchar* bits;
     qsizetype stride;
-    explicit Rows(QImage& img) : bits(img.bits()), stride(img.bytesPerLine()) {}
+    explicit Rows(const PixelRows& r) : bits(r.bits), stride(r.stride) {}
     uint32_t* operator[](int y) const { return reinterpret_cast<uint32_t*>(bits + y * stride); }
 };
 
@@ -39,8 +39,8 @@ struct SourceRows {
 };
 
 // The device rectangle `src` covers at `at`, cut to what the binding may change.
-QRect covered(const DirectPixels& to, QPoint at, QSize size) {
-    return QRect(at, size) & to.clip() & to.image().rect();
+QRect covered(const PixelRows& to, QPoint at, QSize size) {
+    return QRect(at, size) & to.clip;
 }
 
 }  // namespace
@@ -50,9 +50,11 @@ bool blendable(const QImage& img) {
            img.format() == QImage::Format_ARGB32_Premultiplied;
 }
 
-DirectPixels::DirectPixels(const QPainter& painter, QImage& image, QRect clip)
-    : painter_(&painter), image_(&image), clip_(clip), outer_(innermost) {
-    if (blendable(image)) innermost = this;
+DirectPixels::DirectPixels(const QPainter& painter, QImage& image, QRect clip, DrawQueue* queue)
+    : painter_(&painter), image_(&image), clip_(clip), queue_(queue), outer_(innermost) {
+    if (!blendable(image)) return;
+    rows_ = PixelRows{image.bits(), image.bytesPerLine(), clip & image.rect()};
+    innermost = this;
 }
 
 DirectPixels::~DirectPixels() {
@@ -65,15 +67,34 @@ const DirectPixels* DirectPixels::of(const QPainter& painter) {
     return nullptr;
 }
 
+void DirectPixels::settle(const QPainter& painter) {
+    if (const DirectPixels* d = of(painter); d && d->queue_) d->queue_->flush();
+}
+
 void blend_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,
                 SimdLevel simd) {
+    if (to.queue())
+        to.queue()->over(at, src, opacity, simd);
+    else
+        blend_over(to.rows(), at, src, opacity, simd);
+}
+
+void stretch_twice_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,
+                        SimdLevel simd) {
+    if (to.queue())
+        to.queue()->stretch_twice(at, src, opacity, simd);
+    else
+        stretch_twice_over(to.rows(), at, src, opacity, simd);
+}
+
+void blend_over(const PixelRows& to, QPoint at, const QImage& src, double opacity, SimdLevel simd) {
     const int k = opacity_factor(opacity);
     if (k == 0) return;
     const QRect r = covered(to, at, src.size());
     if (r.isEmpty()) return;
     const bool opaque = src.format() == QImage::Format_RGB32;
     const uint32_t alpha_or = opaque ? 0xff000000u : 0;
-    const Rows rows(to.image());
+    const Rows rows(to);
     const SourceRows src_rows(src);
     const blend::Area area{src_rows[r.top() - at.y()] + (r.left() - at.x()),
                            src_rows.stride / 4,
@@ -92,7 +113,7 @@ void blend_over(const DirectPixels& to, QPoint at, const QImage& src, double opa
     blend::kernels(simd).over(area, k, alpha_or);
 }
 
-void stretch_twice_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,
+void stretch_twice_over(const PixelRows& to, QPoint at, const QImage& src, double opacity,
                         SimdLevel simd) {
     const int k = opacity_factor(opacity);
     const int w = src.width(), h = src.height();
@@ -100,7 +121,7 @@ void stretch_twice_over(const DirectPixels& to, QPoint at, const QImage& src, do
     const QRect r = covered(to, at, QSize(2 * w, 2 * h));
     if (r.isEmpty()) return;
     const uint32_t alpha_or = src.format() == QImage::Format_RGB32 ? 0xff000000u : 0;
-    const Rows rows(to.image());
+    const Rows rows(to);
     const SourceRows src_rows(src);
     const blend::Kernels kernels = blend::kernels(simd);
     // One output row's source row mixed with its neighbour (3:1), as 16-bit channels, with the

@@ -11,6 +11,7 @@
 #include <QPainter>
 #include <QRect>
 
+#include "tavik/qt/render/draw_queue.h"
 #include "tavik/qt/render/image_effects.h"
 
 namespace tavik::qt {
@@ -20,8 +21,9 @@ class DirectPixels {
     // Binds `painter` to `image`, which it paints on with nothing but `clip` (device pixels)
     // cutting its drawing, for the life of this object on this thread. The binding holds only for
     // images of the formats the blends here write (RGB32 and premultiplied ARGB32); otherwise
-    // of() finds nothing and drawing goes through the painter.
-    DirectPixels(const QPainter& painter, QImage& image, QRect clip);
+    // of() finds nothing and drawing goes through the painter. With a `queue`, the blends are
+    // noted there and run when it is flushed.
+    DirectPixels(const QPainter& painter, QImage& image, QRect clip, DrawQueue* queue = nullptr);
     ~DirectPixels();
     DirectPixels(const DirectPixels&) = delete;
     DirectPixels& operator=(const DirectPixels&) = delete;
@@ -29,13 +31,21 @@ class DirectPixels {
     // The binding of `painter` on this thread, or null.
     static const DirectPixels* of(const QPainter& painter);
 
+    // Before `painter` itself draws: what is queued for its image is drawn first, so that
+    // drawing lands over it.
+    static void settle(const QPainter& painter);
+
     QImage& image() const { return *image_; }
     QRect clip() const { return clip_; }
+    const PixelRows& rows() const { return rows_; }
+    DrawQueue* queue() const { return queue_; }
 
   private:
     const QPainter* painter_;
     QImage* image_;
     QRect clip_;
+    PixelRows rows_;
+    DrawQueue* queue_;
     const DirectPixels* outer_;
 };
 
@@ -52,5 +62,10 @@ void blend_over(const DirectPixels& to, QPoint at, const QImage& src, double opa
 // image at `opacity`.
 void stretch_twice_over(const DirectPixels& to, QPoint at, const QImage& src, double opacity,
                         SimdLevel simd = SimdLevel::best);
+
+// The same blends into rows given as they are, now, on any thread.
+void blend_over(const PixelRows& to, QPoint at, const QImage& src, double opacity, SimdLevel simd);
+void stretch_twice_over(const PixelRows& to, QPoint at, const QImage& src, double opacity,
+                        SimdLevel simd);
 
 }  // namespace tavik::qt

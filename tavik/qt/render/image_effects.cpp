@@ -112,6 +112,7 @@ void blit(QPainter& p, QPoint at, const QImage& img) {
         blend_over(*direct, at, img, p.opacity());
         return;
     }
+    DirectPixels::settle(p);
     // Each change of the painter's state costs a pass through the engine's state: hundreds of
     // blits a frame make only the changes they need.
     const QTransform world = p.worldTransform();

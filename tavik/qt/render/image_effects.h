@@ -24,8 +24,9 @@ enum class SimdLevel { best, baseline, portable };
 bool avx2_allowed(SimdLevel simd);
 
 // A box blur along each axis: every pixel becomes the mean of the 2r+1 around it, pixels beyond
-// the edges counting as transparent.
-void box_blur(QImage& img, int radius_x, int radius_y, SimdLevel simd = SimdLevel::best);
+// the edges counting as transparent. With `bands` above 1, shared among as many threads.
+void box_blur(QImage& img, int radius_x, int radius_y, SimdLevel simd = SimdLevel::best,
+              int bands = 1);
 
 // Draws `img` with its top left at device pixel `at`, whatever the painter's transform, as a
 // plain copy (the raster engine's fast blend). With smooth transforms on, the engine would fill

@@ -476,18 +476,30 @@ bool scalable(const QImage& img) {
 
 }  // namespace
 
+bool scaled_to(const QRectF& dev, const QImage& src) {
+    return scalable(src) && std::isfinite(dev.x()) && std::isfinite(dev.y()) &&
+           std::isfinite(dev.width()) && std::isfinite(dev.height()) &&
+           src.width() < dev.width() * MAX_STEP && src.height() < dev.height() * MAX_STEP;
+}
+
 bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity,
                  SimdLevel simd) {
-    if (!scalable(src) || !std::isfinite(dev.x()) || !std::isfinite(dev.y()) ||
-        !std::isfinite(dev.width()) || !std::isfinite(dev.height()) ||
-        !(src.width() < dev.width() * MAX_STEP) || !(src.height() < dev.height() * MAX_STEP))
-        return false;
+    if (!scaled_to(dev, src)) return false;
+    if (to.queue())
+        to.queue()->scaled(dev, src, opacity, simd);
+    else
+        scaled_over(to.rows(), dev, src, opacity, simd);
+    return true;
+}
+
+void scaled_over(const PixelRows& to, const QRectF& dev, const QImage& src, double opacity,
+                 SimdLevel simd) {
     const int o = source_over::opacity_256(opacity);
-    const QRect clip = to.clip() & to.image().rect();
-    if (o == 0 || clip.isEmpty()) return true;
+    const QRect clip = to.clip;
+    if (o == 0 || clip.isEmpty()) return;
     const Axis xs = make_axis(dev.x(), dev.width(), src.width(), clip.left(), clip.right() + 1);
     const Axis ys = make_axis(dev.y(), dev.height(), src.height(), clip.top(), clip.bottom() + 1);
-    if (xs.size() == 0 || ys.size() == 0) return true;
+    if (xs.size() == 0 || ys.size() == 0) return;
     // The engine's own filter for a source scaled down more than twice across, unless it is
     // stretched more than eight times down.
     const bool four_bit = static_cast<int>(xs.step * ONE) > TWO_STEP_LIMIT && ys.step >= 1.0 / 8;
@@ -496,8 +508,8 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
     const bool opaque = src.format() == QImage::Format_RGB32;
     const uint32_t alpha_or = opaque ? 0xff000000u : 0;
     const int k_whole = (255 * o) >> 8;  // the factor of a covered pixel, 255 at full opacity
-    uchar* bits = to.image().bits();
-    const qsizetype stride = to.image().bytesPerLine();
+    uchar* bits = to.bits;
+    const qsizetype stride = to.stride;
     const uchar* src_bits = src.constBits();
     const qsizetype src_stride = src.bytesPerLine();
     auto src_row = [&](int64_t y) {
@@ -582,7 +594,6 @@ bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, d
             while (p < plain_end) one(p++);
         }
     }
-    return true;
 }
 
 }  // namespace tavik::qt

@@ -22,5 +22,10 @@ namespace tavik::qt {
 // `simd`: the instructions it may use (the tests check the baseline as well).
 bool scaled_over(const DirectPixels& to, const QRectF& dev, const QImage& src, double opacity,
                  SimdLevel simd = SimdLevel::best);
+// The same into rows given as they are, now, on any thread; `src` and `dev` as scaled_to() takes.
+void scaled_over(const PixelRows& to, const QRectF& dev, const QImage& src, double opacity,
+                 SimdLevel simd);
+// Whether scaled_over() draws `src` stretched to `dev` (else it draws nothing and says so).
+bool scaled_to(const QRectF& dev, const QImage& src);
 
 }  // namespace tavik::qt

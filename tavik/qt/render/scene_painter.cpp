@@ -10,6 +10,7 @@
 #include "tavik/qt/qt_text_layout.h"
 #include "tavik/qt/render/art_cache.h"
 #include "tavik/qt/render/direct_pixels.h"
+#include "tavik/qt/render/draw_queue.h"
 #include "tavik/qt/render/frame_memory.h"
 #include "tavik/qt/render/image_effects.h"
 #include "tavik/qt/render/pixel_sources.h"
@@ -93,11 +94,20 @@ void draw_picture(QPainter& p, const QRectF& rect, const QImage& full, const QIm
             p.testRenderHint(QPainter::SmoothPixmapTransform) &&
             p.testRenderHint(QPainter::Antialiasing) && scaled_over(*direct, dev, img, p.opacity()))
             return;
+        DirectPixels::settle(p);
         p.drawImage(rect, img);
         return;
     }
+    DirectPixels::settle(p);
     p.drawImage(rect, full);
 }
+
+// Stages of at least this many pixels have their blends run in bands on several cores (720p's
+// stage of 1200x720 does): a stage of 800x480 takes a millisecond or two, and waking the threads
+// costs much of what they would save.
+constexpr qint64 MIN_BANDED_FRAME_PIXELS = 1000 * 600;
+// And layers of at least this many (a half-size layer of a 1600x960 stage is 800x480).
+constexpr qint64 MIN_BANDED_LAYER_PIXELS = 512 * 320;
 
 // The rows of a band drawn by one drawImage: the raster engine hands a fill of 96 rows and more
 // to its thread pool in parts and waits for them, which for a glyph costs more than it saves.
@@ -106,6 +116,7 @@ constexpr int BAND_ROWS = 64;
 // `img` drawn into `rect` under the painter's transform, as drawImage() draws it, in bands of
 // whole device rows cut by the clip.
 void draw_in_bands(QPainter& p, const QRectF& rect, const QImage& img) {
+    DirectPixels::settle(p);
     const QTransform t = p.worldTransform();
     const QRect dev = p.combinedTransform().mapRect(rect).toAlignedRect();
     if (dev.height() < 96 || p.viewTransformEnabled()) {
@@ -132,6 +143,8 @@ struct ScenePainter::Frame {
     // How much larger than its half-size pixels a picture may be shown and still be drawn from
     // them: 1, or 2 in a layer blurred on both axes, where the detail that would add is lost.
     double half_reach = 1;
+    // The bands the frame's blends are run in, and those of a large layer's.
+    int bands = 1;
 };
 
 // The one node of a subtree that draws anything.
@@ -298,17 +311,34 @@ QTransform ScenePainter::local_transform(const tavik::Node& node) {
     return shape * turn;
 }
 
-void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& target) {
+void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& target,
+                         std::optional<QColor> ground) {
     if (target.isEmpty()) return;
     // On an image of its own, cut by nothing but a target on whole pixels, the frame's plain
     // copies and stretches are blended here rather than through the painter.
+    // A large frame's blends are run in bands on several cores.
+    std::optional<DrawQueue> queue;
     std::optional<DirectPixels> direct;
     auto* image = p.device() && p.device()->devType() == QInternal::Image
                       ? static_cast<QImage*>(p.device())
                       : nullptr;
     if (image && image->devicePixelRatio() == 1 && !p.hasClipping() &&
-        p.deviceTransform().isIdentity() && QRectF(target.toRect()) == target)
-        direct.emplace(p, *image, target.toRect());
+        p.deviceTransform().isIdentity() && QRectF(target.toRect()) == target) {
+        const QRect area = target.toRect();
+        const int bands = draw_bands();
+        if (bands > 1 && blendable(*image) &&
+            qint64(area.width()) * area.height() >= MIN_BANDED_FRAME_PIXELS)
+            queue.emplace(*image, area, bands);
+        direct.emplace(p, *image, area, queue ? &*queue : nullptr);
+    }
+    if (ground && queue) {
+        queue->fill(target.toRect(), qPremultiply(ground->rgba()));
+    } else if (ground) {
+        p.save();
+        p.setCompositionMode(QPainter::CompositionMode_Source);
+        p.fillRect(target, *ground);
+        p.restore();
+    }
     p.save();
     p.setClipRect(target, Qt::IntersectClip);
     p.setRenderHints(QPainter::Antialiasing | QPainter::SmoothPixmapTransform |
@@ -318,11 +348,13 @@ void ScenePainter::paint(QPainter& p, const tavik::Node& root, const QRectF& tar
         QTransform::fromTranslate(target.x(), target.y()) * p.worldTransform();
     drop_gone_pictures();
     Frame frame;
+    frame.bands = queue ? draw_bands() : 1;
     frame.stage_scale = std::sqrt(std::abs(base.determinant()));
     QRect device(0, 0, p.device()->width(), p.device()->height());
     frame.clip =
         base.mapRect(QRectF(0, 0, tavik::STAGE_W, tavik::STAGE_H)).toAlignedRect() & device;
     draw_node(p, root, base, 1.0, frame);
+    if (queue) queue->flush();
     p.restore();
 }
 
@@ -418,6 +450,9 @@ void ScenePainter::draw_subtree(QPainter& p, const tavik::Node& node, const QTra
 
 void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTransform& world,
                                 double opacity, Frame& frame, const Leaf* leaf, const QRect& seen) {
+    // The blends queued for the painter may still read the pixels of the last layer at this
+    // depth.
+    DirectPixels::settle(p);
     const tavik::Rect bounds = node.content_bounds();
     if (bounds.w <= 0 && bounds.h <= 0) return;
     const int rx = static_cast<int>(std::lround(node.blur_x * frame.stage_scale / 2));
@@ -450,13 +485,22 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     if (store.bytes < need) store = allocate_pixels(need);
     QImage layer(store.data.get(), size.width(), size.height(), size.width() * 4,
                  QImage::Format_ARGB32_Premultiplied);
-    layer.fill(Qt::transparent);
+    // A large layer of a banded frame is drawn in bands too.
+    const int bands =
+        qint64(size.width()) * size.height() >= MIN_BANDED_LAYER_PIXELS ? frame.bands : 1;
+    std::optional<DrawQueue> queue;
+    if (bands > 1) {
+        queue.emplace(layer, layer.rect(), bands);
+        queue->fill(layer.rect(), 0);
+    } else {
+        layer.fill(Qt::transparent);
+    }
     ++layer_depth_;
     const QTransform to_layer =
         QTransform::fromTranslate(-area.x(), -area.y()) * QTransform::fromScale(1.0 / f, 1.0 / f);
     {
         QPainter lp(&layer);
-        const DirectPixels direct(lp, layer, layer.rect());
+        const DirectPixels direct(lp, layer, layer.rect(), queue ? &*queue : nullptr);
         lp.setRenderHints(p.renderHints());
         if (leaf) {
             // Its one drawing, tinted before it is drawn.
@@ -469,9 +513,10 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
             if (rx / f >= 1 && ry / f >= 1) inner.half_reach = 2;
             draw_subtree(lp, node, world * to_layer, 1.0, inner);
         }
+        if (queue) queue->flush();
     }
     if (!leaf && !node.color.is_identity()) apply_color_matrix(layer, node.color);
-    if (rx > 0 || ry > 0) box_blur(layer, rx / f, ry / f);
+    if (rx > 0 || ry > 0) box_blur(layer, rx / f, ry / f, SimdLevel::best, bands);
 
     p.setOpacity(opacity);
     const DirectPixels* direct = DirectPixels::of(p);
@@ -480,6 +525,7 @@ void ScenePainter::draw_layered(QPainter& p, const tavik::Node& node, const QTra
     } else if (direct && p.compositionMode() == QPainter::CompositionMode_SourceOver) {
         stretch_twice_over(*direct, area.topLeft(), layer, opacity);
     } else {
+        DirectPixels::settle(p);
         p.setWorldTransform(QTransform());
         p.drawImage(QRectF(area.topLeft(), QSizeF(size * f)), layer);
     }
@@ -496,6 +542,7 @@ void ScenePainter::draw_leaf(QPainter& p, const Leaf& leaf, const tavik::ColorMa
     }
     p.setWorldTransform(world);
     if (const auto* fill = std::get_if<tavik::FillContent>(&content)) {
+        DirectPixels::settle(p);
         p.fillRect(QRectF(0, 0, fill->size.w, fill->size.h),
                    QColor::fromRgba(tint_colour(fill->argb, tint)));
     } else if (const QImage* picture = tinted_picture(leaf, tint, false)) {
@@ -583,6 +630,7 @@ void ScenePainter::draw_pattern_text(QPainter& p, const tavik::TextContent& c,
     // Larger text is drawn directly; the two rasters of smaller text fit in the cache together,
     // so storing the second never drops the first.
     if (size.width() > MAX_PATTERN_TEXT_SIDE || size.height() > MAX_PATTERN_TEXT_SIDE) {
+        DirectPixels::settle(p);
         p.save();
         p.setClipPath(path, Qt::IntersectClip);
         p.fillRect(where, Qt::white);
@@ -663,6 +711,7 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& fra
         void operator()(const tavik::NoContent&) const {}
         void operator()(const tavik::FrameContent&) const {}
         void operator()(const tavik::FillContent& c) const {
+            DirectPixels::settle(p);
             p.fillRect(QRectF(0, 0, c.size.w, c.size.h), QColor::fromRgba(c.argb));
         }
         void operator()(const tavik::ArtContent& c) const {
@@ -678,7 +727,9 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& fra
             const auto* video = dynamic_cast<const VideoPicture*>(c.stream.get());
             if (!video) return;
             const QImage frame = video->current_image();
-            if (!frame.isNull()) p.drawImage(QRectF(0, 0, c.size.w, c.size.h), frame);
+            if (frame.isNull()) return;
+            DirectPixels::settle(p);
+            p.drawImage(QRectF(0, 0, c.size.w, c.size.h), frame);
         }
         void operator()(const tavik::TextContent& c) const {
             if (c.text.empty()) return;
@@ -686,12 +737,14 @@ void ScenePainter::draw_content(QPainter& p, const tavik::Node& node, Frame& fra
             const QPainterPath path = shapes.outline.translated(c.box.x, c.box.y);
             const QColor colour = QColor::fromRgb(c.rgb & 0xFFFFFF);
             if (c.pattern.empty()) {
+                DirectPixels::settle(p);
                 p.fillPath(path, colour);
             } else if (!path.isEmpty()) {
                 self.draw_pattern_text(p, c, path);
             }
             // Glyphs without outlines (colour emoji) show as their font draws them, pattern or not.
             if (shapes.pictures.isEmpty()) return;
+            DirectPixels::settle(p);
             p.setPen(colour);
             for (const QGlyphRun& run : shapes.pictures)
                 p.drawGlyphRun(QPointF(c.box.x, c.box.y), run);

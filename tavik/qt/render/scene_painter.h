@@ -23,6 +23,7 @@
 #include <QRectF>
 #include <functional>
 #include <memory>
+#include <optional>
 #include <vector>
 
 #include "tavik/qt/qt_text_layout.h"
@@ -45,8 +46,10 @@ class ScenePainter {
     static ArtCache* art_of(tavik::Host& host);
 
     // Draws the 800x480 stage rooted at `root` into `target` (in the painter's coordinates),
-    // stretched to it. Nothing outside `target` is touched. No background is painted.
-    void paint(QPainter& p, const tavik::Node& root, const QRectF& target);
+    // stretched to it. Nothing outside `target` is touched. No background is painted, unless a
+    // `ground` colour is given: then `target` is set to it first.
+    void paint(QPainter& p, const tavik::Node& root, const QRectF& target,
+               std::optional<QColor> ground = std::nullopt);
     // Whether paint() into `target` (device pixels, under no transform) surely leaves no pixel
     // of it as it was: a picture or fill drawn opaque over all of it, so what was there before
     // need not be cleared.

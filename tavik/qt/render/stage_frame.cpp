@@ -26,10 +26,12 @@ QRectF StageFrame::stage_area(QSize size) {
 }
 
 const QImage& StageFrame::draw(ScenePainter& painter, const tavik::Node& root) {
-    // The clear is left out where an opaque picture or fill is drawn over the whole stage.
-    if (!ScenePainter::covers(root, area_)) image_.fill(Qt::black);
+    // The clear is left out where an opaque picture or fill is drawn over the whole stage. The
+    // rest of the image stays black: nothing is drawn there.
     QPainter p(&image_);
-    painter.paint(p, root, area_);
+    painter.paint(
+        p, root, area_,
+        ScenePainter::covers(root, area_) ? std::nullopt : std::optional<QColor>(Qt::black));
     return image_;
 }
 
