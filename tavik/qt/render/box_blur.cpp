@@ -374,14 +374,15 @@ void box_blur16_banded(QImage& img, int rx, int ry, const Reciprocal16& div_x,
     uchar* bits = img.bits();  // here: the threads must not detach the image
     const qsizetype stride = img.bytesPerLine();
     auto line = [&](int y) { return reinterpret_cast<QRgb*>(bits + y * stride); };
+    const int parts = 3 * bands;
     if (rx > 0)
-        run_in_bands(bands, [&](int b) {
+        run_in_parts(parts, bands, [&](int b) {
             RowBlur16 blur_row(w, rx, div_x, kernels.row);
-            for (int y = h * b / bands; y < h * (b + 1) / bands; ++y) blur_row(line(y), line(y));
+            for (int y = h * b / parts; y < h * (b + 1) / parts; ++y) blur_row(line(y), line(y));
         });
     if (ry == 0) return;
-    run_in_bands(bands, [&](int b) {
-        const int x0 = w * b / bands, n = w * (b + 1) / bands - x0;
+    run_in_parts(parts, bands, [&](int b) {
+        const int x0 = w * b / parts, n = w * (b + 1) / parts - x0;
         if (n == 0) return;
         const int kept = 2 * ry + 1;
         std::vector<QRgb> ring(static_cast<std::size_t>(kept) * n);

@@ -25,6 +25,9 @@ constexpr int MAX_BANDS = 4;
 // more than a few theme objects take to blend.
 constexpr long long MIN_SHARED_PIXELS = 64 * 1024;
 
+// The parts of rows a flush is cut into per thread, which the threads take in turn.
+constexpr int PARTS_PER_BAND = 3;
+
 std::atomic<int> bands_override{0};
 
 int usable_cores() {
@@ -45,8 +48,11 @@ int default_bands() {
     return std::min(usable_cores(), MAX_BANDS);
 }
 
-// Threads that each run one band of a job while the caller runs the first. They wait on a
-// condition variable between jobs; a job is handed out by bumping its number.
+// Threads that share the parts of a job with the caller: each takes the next part not yet
+// taken, so a core slowed by other work takes fewer (the cores of a virtual machine differ in
+// speed from moment to moment). Between jobs a thread spins a little before it sleeps: the
+// flushes of one frame come a fraction of a millisecond apart, and waking a sleeping core costs
+// about as much.
 class BandThreads {
   public:
     static BandThreads& instance() {
@@ -54,62 +60,86 @@ class BandThreads {
         return threads;
     }
 
-    // Runs job(0) here and job(1) ... job(n - 1) on the threads, and returns when all are done.
-    void run(int n, const std::function<void(int)>& job) {
-        // One job at a time: a second drawing thread runs its bands itself.
+    // Runs job(0) ... job(parts - 1) on this thread and `helpers` others, and returns when all
+    // are done.
+    void run(int parts, int helpers, const std::function<void(int)>& job) {
+        // One job at a time: a second drawing thread runs its parts itself.
         std::unique_lock running(running_, std::try_to_lock);
-        if (!running.owns_lock()) {
-            for (int b = 0; b < n; ++b) job(b);
+        if (!running.owns_lock() || helpers < 1) {
+            for (int i = 0; i < parts; ++i) job(i);
             return;
         }
-        grow(n - 1);
+        grow(helpers);
         {
             std::lock_guard lock(mutex_);
             job_ = &job;
-            wanted_ = n - 1;
-            left_ = n - 1;
-            ++number_;
+            parts_ = parts;
+            helpers_ = helpers;
+            next_.store(0, std::memory_order_relaxed);
+            busy_.store(helpers, std::memory_order_relaxed);
+            number_.store(number_.load(std::memory_order_relaxed) + 1, std::memory_order_release);
         }
         wake_.notify_all();
-        job(0);
+        take(job, parts);
+        for (int i = 0; i < SPINS && busy_.load(std::memory_order_acquire) > 0; ++i) pause();
         std::unique_lock lock(mutex_);
-        done_.wait(lock, [&] { return left_ == 0; });
+        done_.wait(lock, [&] { return busy_.load(std::memory_order_acquire) == 0; });
         job_ = nullptr;
     }
 
     ~BandThreads() {
         {
             std::lock_guard lock(mutex_);
-            stopping_ = true;
+            stopping_.store(true);
         }
         wake_.notify_all();
         for (std::thread& t : threads_) t.join();
     }
 
   private:
+    // About 50 microseconds of waiting before sleeping.
+    static constexpr int SPINS = 2000;
+
     BandThreads() = default;
+
+    static void pause() {
+#if defined(__x86_64__) || defined(__i386__)
+        __builtin_ia32_pause();
+#endif
+    }
+
+    void take(const std::function<void(int)>& job, int parts) {
+        for (int i; (i = next_.fetch_add(1, std::memory_order_relaxed)) < parts;) job(i);
+    }
 
     void grow(int count) {
         while (static_cast<int>(threads_.size()) < count) {
             // Only this thread hands out jobs, so the number read here is the last one handed
             // out: the new thread waits for the next.
-            const int band = static_cast<int>(threads_.size()) + 1;
-            threads_.emplace_back([this, band, seen = number_] { serve(band, seen); });
+            const int index = static_cast<int>(threads_.size()) + 1;
+            threads_.emplace_back([this, index, seen = number_.load()] { serve(index, seen); });
         }
     }
 
-    void serve(int band, long long seen) {
-        std::unique_lock lock(mutex_);
+    void serve(int index, long long seen) {
         for (;;) {
-            wake_.wait(lock, [&] { return stopping_ || number_ != seen; });
-            if (stopping_) return;
-            seen = number_;
-            if (band > wanted_) continue;
+            for (int i = 0; i < SPINS && number_.load(std::memory_order_acquire) == seen &&
+                            !stopping_.load(std::memory_order_relaxed);
+                 ++i)
+                pause();
+            std::unique_lock lock(mutex_);
+            wake_.wait(lock, [&] { return stopping_.load() || number_.load() != seen; });
+            if (stopping_.load()) return;
+            seen = number_.load();
+            if (index > helpers_) continue;  // not needed for this one
             const std::function<void(int)>* job = job_;
+            const int parts = parts_;
             lock.unlock();
-            (*job)(band);
-            lock.lock();
-            if (--left_ == 0) done_.notify_one();
+            take(*job, parts);
+            if (busy_.fetch_sub(1, std::memory_order_acq_rel) == 1) {
+                std::lock_guard done(mutex_);
+                done_.notify_one();
+            }
         }
     }
 
@@ -117,10 +147,13 @@ class BandThreads {
     std::mutex mutex_;
     std::condition_variable wake_, done_;
     std::vector<std::thread> threads_;
+    // The job, set under mutex_ before its number is bumped.
     const std::function<void(int)>* job_ = nullptr;
-    long long number_ = 0;
-    int wanted_ = 0, left_ = 0;
-    bool stopping_ = false;
+    int parts_ = 0, helpers_ = 0;
+    std::atomic<long long> number_{0};
+    std::atomic<int> next_{0};  // the next part to take
+    std::atomic<int> busy_{0};  // helpers not done yet
+    std::atomic<bool> stopping_{false};
 };
 
 }  // namespace
@@ -135,11 +168,11 @@ void set_draw_bands(int bands) {
     bands_override.store(std::clamp(bands, 0, MAX_BANDS), std::memory_order_relaxed);
 }
 
-void run_in_bands(int bands, const std::function<void(int)>& job) {
-    if (bands <= 1)
-        job(0);
+void run_in_parts(int parts, int threads, const std::function<void(int)>& job) {
+    if (threads <= 1 || parts <= 1)
+        for (int i = 0; i < parts; ++i) job(i);
     else
-        BandThreads::instance().run(bands, job);
+        BandThreads::instance().run(parts, threads - 1, job);
 }
 
 DrawQueue::DrawQueue(QImage& image, QRect clip, int bands)
@@ -200,20 +233,20 @@ void DrawQueue::run(const Op& op, const PixelRows& rows) const {
 
 void DrawQueue::flush() {
     if (ops_.empty()) return;
-    const int bands = pixels_ < MIN_SHARED_PIXELS ? 1 : bands_;
-    if (bands == 1) {
+    if (pixels_ < MIN_SHARED_PIXELS || bands_ == 1) {
         for (const Op& op : ops_) run(op, rows_);
     } else {
         const QRect& clip = rows_.clip;
+        const int parts = std::min(clip.height(), bands_ * PARTS_PER_BAND);
         const std::function<void(int)> band = [&](int b) {
-            const int top = clip.top() + clip.height() * b / bands;
-            const int bottom = clip.top() + clip.height() * (b + 1) / bands;
+            const int top = clip.top() + clip.height() * b / parts;
+            const int bottom = clip.top() + clip.height() * (b + 1) / parts;
             PixelRows part = rows_;
             part.clip = clip & QRect(clip.left(), top, clip.width(), bottom - top);
             for (const Op& op : ops_)
                 if (op.reach.intersects(part.clip)) run(op, part);
         };
-        run_in_bands(bands, band);
+        run_in_parts(parts, bands_, band);
     }
     ops_.clear();
     pixels_ = 0;

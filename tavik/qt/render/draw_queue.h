@@ -1,9 +1,10 @@
-// The blends into a large frame, run in horizontal bands on several cores. While a DrawQueue is
-// given to a frame's DirectPixels, the blends that write its pixels (objects copied or blended
-// over, layers stretched back, pictures scaled) are noted in order instead of run; flush() runs
-// them, each band of rows on its own thread going through every blend in order. A pixel gets
-// exactly the blends it would get one after the other, so the frame is the same to the bit.
-// Anything drawn through the painter itself must flush first (DirectPixels::settle).
+// The blends into a large frame, run on several cores. While a DrawQueue is given to a frame's
+// DirectPixels, the blends that write its pixels (objects copied or blended over, layers
+// stretched back, pictures scaled, fills) are noted in order instead of run; flush() runs them:
+// the rows are cut into bands, and each band, on whichever thread takes it, goes through every
+// noted blend in order. A pixel gets exactly the blends it would get one after the other, so the
+// frame is the same to the bit. Anything drawn through the painter itself must flush first
+// (DirectPixels::settle).
 #pragma once
 
 #include <QImage>
@@ -25,19 +26,19 @@ struct PixelRows {
     QRect clip;
 };
 
-// The bands a large frame is drawn in: the cores this process may use, at most four (more
-// bands than that gain little over the serial walk of the scene), or VIMBREL_DRAW_BANDS when set
-// (1: one band, no threads). set_draw_bands() overrides both (0 goes back to them).
+// The threads a large frame is drawn on: the cores this process may use, at most four (more gain
+// little over the walk of the scene, which stays on one), or VIMBREL_DRAW_BANDS when set (1: the
+// drawing thread alone). set_draw_bands() overrides both (0 goes back to them).
 int draw_bands();
 void set_draw_bands(int bands);
 
-// Runs job(0) on this thread and job(1) ... job(bands - 1) on threads kept for it, and returns
-// when all are done.
-void run_in_bands(int bands, const std::function<void(int)>& job);
+// Runs job(0) ... job(parts - 1) on `threads` threads, this one and others kept for it, each
+// taking the next part not yet taken, and returns when all are done.
+void run_in_parts(int parts, int threads, const std::function<void(int)>& job);
 
 class DrawQueue {
   public:
-    // For the pixels of `image` within `clip`, drawn in `bands` bands.
+    // For the pixels of `image` within `clip`, drawn on `bands` threads (1: this one alone).
     DrawQueue(QImage& image, QRect clip, int bands);
     ~DrawQueue();
     DrawQueue(const DrawQueue&) = delete;
