@@ -2,7 +2,9 @@
 // threads under one lock (writes are short; the long work, files and renders, happens outside).
 #include <sqlite3.h>
 
+#include <chrono>
 #include <mutex>
+#include <thread>
 
 #include "service/postgres_db.h"
 #include "service/sql.h"
@@ -20,8 +22,8 @@ class SqliteDb final : public SqlDb {
             sqlite3_close(db_);
             throw SqlError("cannot open the database " + path + ": " + why);
         }
-        sqlite3_busy_timeout(db_, 10000);
-        query("PRAGMA journal_mode=WAL");
+        sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
+        use_wal();
         query("PRAGMA synchronous=NORMAL");
     }
     ~SqliteDb() override { sqlite3_close(db_); }
@@ -84,6 +86,29 @@ class SqliteDb final : public SqlDb {
     }
 
   private:
+    static constexpr int BUSY_TIMEOUT_MS = 10000;
+
+    // A new database is turned to write-ahead logging by the first connection; that needs the
+    // file alone for a moment, and connections opening it at the same time can be refused at
+    // once ("database is locked": SQLite does not wait where waiting could deadlock). Those try
+    // again, for as long as the busy timeout; once the mode is set it stays, and asking for it
+    // again takes no such lock.
+    void use_wal() {
+        const auto until =
+            std::chrono::steady_clock::now() + std::chrono::milliseconds(BUSY_TIMEOUT_MS);
+        for (;;) {
+            const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
+            if (rc == SQLITE_OK) return;
+            if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until) {
+                std::string why = sqlite3_errmsg(db_);
+                sqlite3_close(db_);
+                db_ = nullptr;
+                throw SqlError("sql: " + why + " in: PRAGMA journal_mode=WAL");
+            }
+            std::this_thread::sleep_for(std::chrono::milliseconds(20));
+        }
+    }
+
     sqlite3* db_ = nullptr;
     std::recursive_mutex mutex_;
 };

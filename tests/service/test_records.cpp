@@ -183,23 +183,27 @@ TEST_P(RecordsTest, MigratingAgainOrFromManyProcessesAtOnceChangesNothing) {
     records_->migrate();
     EXPECT_EQ(records_->reports().size(), 1u);
 
-    // Several processes starting at once on a new database.
-    const std::string url = fresh_url();
-    std::vector<std::thread> threads;
-    std::atomic<int> failures = 0;
-    for (int i = 0; i < 4; ++i) {
-        threads.emplace_back([&] {
-            try {
-                auto db = open(url);
-                Records(*db).migrate();
-            } catch (const std::exception& e) {
-                ++failures;
-                ADD_FAILURE() << e.what();
-            }
-        });
+    // Several processes starting at once on a new database (a few times: the first connections
+    // to an SQLite file race to set its journal mode).
+    std::string url;
+    for (int round = 0; round < 5; ++round) {
+        url = fresh_url();
+        std::vector<std::thread> threads;
+        std::atomic<int> failures = 0;
+        for (int i = 0; i < 8; ++i) {
+            threads.emplace_back([&] {
+                try {
+                    auto db = open(url);
+                    Records(*db).migrate();
+                } catch (const std::exception& e) {
+                    ++failures;
+                    ADD_FAILURE() << e.what();
+                }
+            });
+        }
+        for (auto& t : threads) t.join();
+        ASSERT_EQ(failures.load(), 0);
     }
-    for (auto& t : threads) t.join();
-    EXPECT_EQ(failures.load(), 0);
     auto db = open(url);
     EXPECT_EQ(as_int(db->query("SELECT count(*) FROM schema_migrations")[0][0]),
               as_int(db_->query("SELECT count(*) FROM schema_migrations")[0][0]));
