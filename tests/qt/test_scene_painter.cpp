@@ -55,6 +55,24 @@ int red_run(const QImage& img, int x) {
     return n;
 }
 
+// Text laid out in `font` at `size`, its box and ink set; with a `pattern` over its ink.
+tavik::TextContent laid_out(const char* text, const char* font, double size,
+                            const char* pattern = nullptr) {
+    tavik::TextContent t;
+    t.text = text;
+    t.font = font;
+    t.size = size;
+    const auto layout =
+        tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
+    t.box = layout.box;
+    t.ink = layout.ink;
+    if (pattern) {
+        t.pattern = pattern;
+        t.pattern_rect = layout.ink;
+    }
+    return t;
+}
+
 // A video stream that shows one picture.
 class StillVideo : public tavik::VideoStream, public tavik::qt::VideoPicture {
   public:
@@ -479,19 +497,11 @@ class TestScenePainter : public QObject {
 
     void pattern_shows_through_glyphs_only() {
         tavik::Stage stage(host_, clock_);
-        tavik::TextContent t;
-        t.text = "I";
-        t.font = "Liberation Sans";
-        t.size = 300;
-        const auto layout =
-            tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
-        t.box = layout.box;
-        t.ink = layout.ink;
-        t.pattern = "progress_bar";  // blue, with a transparent band at its top: white there
-        t.pattern_rect = layout.ink;
+        // The pattern is blue, with a transparent band at its top: white there.
+        const tavik::TextContent t = laid_out("I", "Liberation Sans", 300, "progress_bar");
         stage.root()->add_child(Node::make("caption", t));
         const QImage img = tavik::qt::render_stage(stage);
-        const tavik::Rect ink = layout.ink;
+        const tavik::Rect ink = t.ink;
         QVERIFY(ink.w > 20 && ink.h > 100);
         const QColor inside = img.pixelColor(int(ink.x + ink.w / 2), int(ink.y + ink.h / 2));
         QVERIFY2(inside.blue() > 150 && inside.red() < 120, qPrintable(describe(inside)));
@@ -509,16 +519,7 @@ class TestScenePainter : public QObject {
         // One painter over several frames, against a new painter for each: what it keeps of
         // pattern text between frames must follow the text's place, turn, opacity and pattern.
         tavik::Stage stage(host_, clock_);
-        tavik::TextContent t;
-        t.text = "W";
-        t.font = "Liberation Sans";
-        t.size = 160;
-        const auto layout =
-            tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
-        t.box = layout.box;
-        t.ink = layout.ink;
-        t.pattern = "progress_bar";
-        t.pattern_rect = layout.ink;
+        const tavik::TextContent t = laid_out("W", "Liberation Sans", 160, "progress_bar");
         auto n = Node::make("caption", t);
         n->x = 200;
         n->y = 100;
@@ -582,19 +583,8 @@ class TestScenePainter : public QObject {
             }
         };
         auto text = [&](const char* pattern) {
-            tavik::TextContent t;
-            t.text = "WAVE";
-            t.font = "Liberation Sans";
-            t.size = 150;
-            const auto layout =
-                tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
-            t.box = layout.box;
-            t.ink = layout.ink;
+            tavik::TextContent t = laid_out("WAVE", "Liberation Sans", 150, pattern);
             t.rgb = 0x20E040;
-            if (pattern) {
-                t.pattern = pattern;
-                t.pattern_rect = layout.ink;
-            }
             auto n = Node::make("caption", t);
             n->x = 120;
             n->y = 120;
@@ -688,21 +678,14 @@ class TestScenePainter : public QObject {
 
     void text_colour_inside_its_ink() {
         tavik::Stage stage(host_, clock_);
-        tavik::TextContent t;
-        t.text = "H";
-        t.font = "Arial Black";
-        t.size = 120;
+        tavik::TextContent t = laid_out("H", "Arial Black", 120);
         t.rgb = 0x00FF00;
-        const auto layout =
-            tavik::qt::lay_out_text(t.text, tavik::qt::font_for(t.font, t.size), 0, false);
-        t.box = layout.box;
-        t.ink = layout.ink;
         auto n = Node::make("t", t);
         n->x = 100;
         n->y = 50;
         stage.root()->add_child(n);
         const QImage img = tavik::qt::render_stage(stage);
-        const tavik::Rect ink = layout.ink;
+        const tavik::Rect ink = t.ink;
         // The left stem of the H is at the left of its ink box.
         QVERIFY(
             near(img.pixelColor(int(100 + ink.x + 4), int(50 + ink.y + ink.h / 2)), Qt::green, 40));
