@@ -104,6 +104,18 @@ struct FakeView : AdWebView {
     bool bound = true;
 };
 
+// A show of one slide: the picture a.jpg of `bytes` bytes at `address`, no music.
+vimbrel::Document one_picture_show(const std::string& address, double bytes) {
+    vimbrel::SlideSettings slide;
+    slide.media_url = address;
+    slide.media_name = "a.jpg";
+    slide.media_bytes = bytes;
+    slide.music_line = "No Music Selected";
+    vimbrel::Document doc;
+    doc.store_slide(0, vimbrel::build_item_children(slide));
+    return doc;
+}
+
 }  // namespace
 
 class TestOnlineParts : public QObject {
@@ -156,13 +168,7 @@ class TestOnlineParts : public QObject {
         server.bodies["/vimbrel/download/download.xml"] =
             "<download><categories><item label=\"Templates\" data=\"templates\"/></categories>"
             "<category><item label=\"Trip\" data=\"trip.sho\"/></category></download>";
-        vimbrel::SlideSettings slide;
-        slide.media_url = "http://elsewhere.example/a.jpg";
-        slide.media_name = "a.jpg";
-        slide.media_bytes = 7;
-        slide.music_line = "No Music Selected";
-        vimbrel::Document doc;
-        doc.store_slide(0, vimbrel::build_item_children(slide));
+        const vimbrel::Document doc = one_picture_show("http://elsewhere.example/a.jpg", 7);
         server.bodies["/vimbrel/download/templates/trip/trip.sho"] =
             QByteArray::fromStdString(doc.to_string());
         server.bodies["/vimbrel/download/templates/trip/a.jpg"] = "picture";
@@ -264,13 +270,7 @@ class TestOnlineParts : public QObject {
         };
         PartStage s;
         s.settings.service_base = server.base();
-        vimbrel::SlideSettings slide;
-        slide.media_url = "vimbrel-storage:/vimbrel/rsc/a.jpg";
-        slide.media_name = "a.jpg";
-        slide.media_bytes = 5;
-        slide.music_line = "No Music Selected";
-        vimbrel::Document doc;
-        doc.store_slide(0, vimbrel::build_item_children(slide));
+        const vimbrel::Document doc = one_picture_show("vimbrel-storage:/vimbrel/rsc/a.jpg", 5);
         QVERIFY(s.storage.write(Storage::Root::Private, "vimbrel/rsc/a.jpg", "12345"));
         int saves = 0;
         online::ShareNeeds needs;
