@@ -175,14 +175,26 @@ void run_in_parts(int parts, int threads, const std::function<void(int)>& job) {
         BandThreads::instance().run(parts, threads - 1, job);
 }
 
+std::vector<std::vector<DrawQueue::Op>>& DrawQueue::spare_lists() {
+    thread_local std::vector<std::vector<Op>> lists;
+    return lists;
+}
+
 DrawQueue::DrawQueue(QImage& image, QRect clip, int bands)
     : rows_{image.bits(), image.bytesPerLine(), clip & image.rect()},
       bands_(std::clamp(bands, 1, std::max(1, rows_.clip.height()))) {
-    ops_.reserve(1024);
+    // A frame notes hundreds of blends: the list of the last frame's queue is taken over, not
+    // grown afresh.
+    auto& spare = spare_lists();
+    if (!spare.empty()) {
+        ops_ = std::move(spare.back());
+        spare.pop_back();
+    }
 }
 
 DrawQueue::~DrawQueue() {
     flush();
+    spare_lists().push_back(std::move(ops_));
 }
 
 void DrawQueue::add(Op op) {

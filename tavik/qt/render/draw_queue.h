@@ -69,6 +69,8 @@ class DrawQueue {
         uint32_t pixel = 0;  // fill: the value
     };
     void add(Op op);
+    // Emptied lists of queues gone on this thread, for the next queues to take.
+    static std::vector<std::vector<Op>>& spare_lists();
     void run(const Op& op, const PixelRows& rows) const;
 
     PixelRows rows_;
