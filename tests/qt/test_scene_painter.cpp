@@ -4,6 +4,7 @@
 #include <QPainter>
 #include <QTest>
 #include <functional>
+#include <thread>
 #include <vector>
 
 #include "tavik/anim/clock.h"
@@ -541,6 +542,50 @@ class TestScenePainter : public QObject {
             QVERIFY2(i == 0 || drawn != last, qPrintable(QString::number(i)));
             last = drawn;
         }
+    }
+
+    void banded_frames_drawn_on_two_threads_at_once() {
+        // The threads that take the bands serve one frame at a time; a second thread drawing
+        // meanwhile draws its bands itself. Both get their own frames, as drawn in one band.
+        QImage px(640, 384, QImage::Format_RGB32);
+        for (int y = 0; y < px.height(); ++y)
+            for (int x = 0; x < px.width(); ++x)
+                px.setPixel(x, y, qRgb((x * 3) & 255, (y * 5) & 255, ((x ^ y) * 2) & 255));
+        auto picture = std::make_shared<tavik::qt::QtImage>(px, QSize(800, 480));
+        tavik::Stage stages[] = {{host_, clock_}, {host_, clock_}};
+        for (int i = 0; i < 2; ++i) {
+            auto n = Node::make("img", tavik::ImageContent{picture});
+            n->scale_x = n->scale_y = 1.05 + 0.1 * i;
+            n->x = -20.3 * (i + 1);
+            stages[i].root()->add_child(n);
+            for (int k = 0; k < 80; ++k) {
+                auto f = Node::make("flake", tavik::ArtContent{"Snow", {40, 40}});
+                f->x = (k * 89 + i * 13) % 760;
+                f->y = (k * 47 + i * 29) % 440;
+                f->rotation = k * 23 + i + 0.5;
+                f->alpha = 0.7;
+                stages[i].root()->add_child(f);
+            }
+        }
+        const QSize size(1600, 960);
+        auto draw = [&](int i, int frames) {
+            tavik::qt::ScenePainter painter;
+            tavik::qt::StageFrame frame(size);
+            QImage last;
+            for (int k = 0; k < frames; ++k) last = frame.draw(painter, *stages[i].root()).copy();
+            return last;
+        };
+        tavik::qt::set_draw_bands(1);
+        const QImage want[] = {draw(0, 1), draw(1, 1)};
+        tavik::qt::set_draw_bands(4);
+        QImage got[2];
+        std::thread other([&] { got[1] = draw(1, 20); });
+        got[0] = draw(0, 20);
+        other.join();
+        tavik::qt::set_draw_bands(0);
+        QVERIFY(want[0] != want[1]);
+        QVERIFY(got[0] == want[0]);
+        QVERIFY(got[1] == want[1]);
     }
 
     void banded_frame_same_as_one_band_data() {
