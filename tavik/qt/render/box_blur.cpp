@@ -127,9 +127,11 @@ struct Divide16 {
 // it), which spares the edges any tests: with b the padded row, the sum at x is b[x + 1] + ...
 // + b[x + 2r + 1], the sum at x - 1 plus the difference b[x + 2r + 1] - b[x]. Differences may
 // wrap around in 16 bits; the sums they add up to do not. A kernel gets the padded row, the
-// window's width and the sum of the row's first r pixels (the sum at -1, in the low half).
-using RowKernel = void (*)(const QRgb* b, QRgb* out, int n, int window, __m128i first,
-                           const Reciprocal16& reciprocal);
+// window's width and the sum of the row's first r pixels (the sum at -1, in the low half), and
+// returns the sum at its last step's last pixel (n - 1 where n is a whole number of steps), so
+// a row may be done in pieces.
+using RowKernel = __m128i (*)(const QRgb* b, QRgb* out, int n, int window, __m128i first,
+                              const Reciprocal16& reciprocal);
 
 // One row of the vertical pass: `sums` (four 16-bit channels per pixel) takes in the row
 // entering the window, gives the row's pixels, and lets go of the row leaving.
@@ -139,8 +141,8 @@ using ColumnKernel = void (*)(uint16_t* sums, const QRgb* entering, const QRgb* 
 // Four pixels a step, two pixels' sums per register. The running sums of the step's own
 // differences (within each pair, then the second pair adding the first's total) do not wait for
 // the step before; only a shuffle and an add per step do, adding the sum at x - 1 to each.
-void blur_row16_sse2(const QRgb* b, QRgb* out, int n, int window, __m128i first,
-                     const Reciprocal16& reciprocal) {
+__m128i blur_row16_sse2(const QRgb* b, QRgb* out, int n, int window, __m128i first,
+                        const Reciprocal16& reciprocal) {
     const Divide16 div(reciprocal);
     const __m128i zero = _mm_setzero_si128();
     __m128i sums = _mm_unpacklo_epi64(first, first);
@@ -167,6 +169,7 @@ void blur_row16_sse2(const QRgb* b, QRgb* out, int n, int window, __m128i first,
         _mm_storeu_si128(reinterpret_cast<__m128i*>(last), four(x));
         std::memcpy(out + x, last, static_cast<std::size_t>(n - x) * sizeof(QRgb));
     }
+    return last_pixel(sums);
 }
 
 // The vertical pass's channels from `from` on, one at a time.
@@ -235,8 +238,8 @@ struct Divide16x16 {
 }
 
 // Eight pixels a step, four pixels' sums per register, as in the SSE2 form.
-[[gnu::target("avx2")]] void blur_row16_avx2(const QRgb* b, QRgb* out, int n, int window,
-                                             __m128i first, const Reciprocal16& reciprocal) {
+[[gnu::target("avx2")]] __m128i blur_row16_avx2(const QRgb* b, QRgb* out, int n, int window,
+                                                __m128i first, const Reciprocal16& reciprocal) {
     const Divide16x16 div(reciprocal);
     __m256i sums = _mm256_broadcastq_epi64(first);
     int x = 0;
@@ -261,6 +264,7 @@ struct Divide16x16 {
             std::memcpy(out + x, last, static_cast<std::size_t>(n - x) * sizeof(QRgb));
         }
     }
+    return _mm256_castsi256_si128(last_pixel4(sums));
 }
 
 // Eight pixels a step. Unpacking and packing both work within 128-bit halves, so `sums` holds
@@ -301,32 +305,57 @@ Kernels16 kernels16([[maybe_unused]] SimdLevel simd) {
     return {blur_row16_sse2, blur_column16_sse2};
 }
 
-// The horizontal pass of rows of `n` pixels: the row's padded copy and its kernel.
+// The horizontal pass of rows of `n` pixels: the row's padded copy and its kernel. Into another
+// row, only the ends go through padded copies: the middle, whose windows lie within the row, is
+// read from the row itself, which spares copying every row of a large layer once more.
 class RowBlur16 {
   public:
     RowBlur16(int n, int r, const Reciprocal16& div, RowKernel kernel)
         : n_(n),
           r_(r),
+          // The first pixel whose window starts in the row, on a whole step of eight.
+          head_((r + 1 + 7) & ~7),
+          middle_(std::max(0, (n - r - head_) / 8 * 8)),
           div_(div),
           kernel_(kernel),
-          pad_(static_cast<std::size_t>(n) + 2 * r + 9, 0) {}
+          pad_(static_cast<std::size_t>(n) + 2 * r + 9, 0),
+          tail_(middle_ > 0 ? static_cast<std::size_t>(n - head_ - middle_) + 2 * r + 9 : 0, 0) {}
 
     void operator()(const QRgb* in, QRgb* out) {
-        std::memcpy(pad_.data() + r_ + 1, in, static_cast<std::size_t>(n_) * sizeof(QRgb));
-        const QRgb* b = pad_.data();
-        const __m128i zero = _mm_setzero_si128();
-        __m128i first = zero;  // the sum at -1: the row's first r pixels
-        for (int j = r_ + 1; j <= 2 * r_; ++j)
-            first = _mm_add_epi16(
-                first, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(b[j])), zero));
-        kernel_(b, out, n_, 2 * r_ + 1, first, div_);
+        const int window = 2 * r_ + 1;
+        if (in == out || middle_ == 0) {
+            std::memcpy(pad_.data() + r_ + 1, in, static_cast<std::size_t>(n_) * sizeof(QRgb));
+            kernel_(pad_.data(), out, n_, window, first(in), div_);
+            return;
+        }
+        // The head's windows reach r pixels past it; the padding before it stays transparent.
+        std::memcpy(pad_.data() + r_ + 1, in, static_cast<std::size_t>(head_ + r_) * sizeof(QRgb));
+        __m128i sum = kernel_(pad_.data(), out, head_, window, first(in), div_);
+        // There b[x] is in[x - r - 1], as in the padded row.
+        sum = kernel_(in + head_ - r_ - 1, out + head_, middle_, window, sum, div_);
+        const int from = head_ + middle_;
+        if (from == n_) return;
+        // The tail's padded copy: the pixels its windows reach in the row, then transparent.
+        std::memcpy(tail_.data(), in + from - r_ - 1,
+                    static_cast<std::size_t>(n_ - from + r_ + 1) * sizeof(QRgb));
+        kernel_(tail_.data(), out + from, n_ - from, window, sum, div_);
     }
 
   private:
-    int n_, r_;
+    // The sum at -1: the row's first r pixels.
+    __m128i first(const QRgb* in) const {
+        const __m128i zero = _mm_setzero_si128();
+        __m128i sum = zero;
+        for (int j = 0; j < std::min(r_, n_); ++j)
+            sum = _mm_add_epi16(
+                sum, _mm_unpacklo_epi8(_mm_cvtsi32_si128(static_cast<int>(in[j])), zero));
+        return sum;
+    }
+
+    int n_, r_, head_, middle_;
     Reciprocal16 div_;
     RowKernel kernel_;
-    std::vector<QRgb> pad_;
+    std::vector<QRgb> pad_, tail_;
 };
 
 // Both passes in one sweep down the image: each row is blurred horizontally into a ring of the
