@@ -4,6 +4,7 @@
 #include <atomic>
 #include <condition_variable>
 #include <cstdlib>
+#include <cstring>
 #include <functional>
 #include <mutex>
 #include <thread>
@@ -13,6 +14,9 @@
 
 #if defined(__linux__)
 #include <sched.h>
+#endif
+#if defined(__SSE2__)
+#include <emmintrin.h>
 #endif
 
 namespace tavik::qt {
@@ -29,6 +33,23 @@ constexpr long long MIN_SHARED_PIXELS = 64 * 1024;
 constexpr int PARTS_PER_BAND = 3;
 
 std::atomic<int> bands_override{0};
+
+// `n` pixels set to `pixel`: a frame's clear, or a layer's, is millions of them. A loop of single
+// stores is what the compiler makes of std::fill_n here; memset and 128-bit stores write a
+// large frame several times faster.
+void fill_row(uint32_t* d, int n, uint32_t pixel) {
+    const uint8_t byte = pixel & 0xff;
+    if (pixel == 0x01010101u * byte) {
+        std::memset(d, byte, static_cast<std::size_t>(n) * sizeof(uint32_t));
+        return;
+    }
+    int x = 0;
+#if defined(__SSE2__)
+    const __m128i four = _mm_set1_epi32(static_cast<int>(pixel));
+    for (; x + 4 <= n; x += 4) _mm_storeu_si128(reinterpret_cast<__m128i*>(d + x), four);
+#endif
+    for (; x < n; ++x) d[x] = pixel;
+}
 
 int usable_cores() {
 #if defined(__linux__)
@@ -236,8 +257,8 @@ void DrawQueue::run(const Op& op, const PixelRows& rows) const {
         case Kind::fill: {
             const QRect r = op.reach & rows.clip;
             for (int y = r.top(); y <= r.bottom(); ++y)
-                std::fill_n(reinterpret_cast<uint32_t*>(rows.bits + y * rows.stride) + r.left(),
-                            r.width(), op.pixel);
+                fill_row(reinterpret_cast<uint32_t*>(rows.bits + y * rows.stride) + r.left(),
+                         r.width(), op.pixel);
             break;
         }
     }
