@@ -50,6 +50,26 @@ class TestRasterCache : public QObject {
         QCOMPARE(cache.bytes(), 3 * 400);
     }
 
+    // Keys that compare equal find each other: a tint whose zeros carry a minus sign (a product
+    // of matrices makes them) is the tint without, and one entry whatever order they come in.
+    void a_tint_finds_its_raster_whatever_the_sign_of_its_zeros() {
+        RasterCache cache(4 * 400);
+        RasterKey plus = key("a");
+        plus.tint.m = {0.5, 0, 0, 0, 10, 0, 0.5, 0, 0, 10, 0, 0, 0.5, 0, 10, 0, 0, 0, 1, 0};
+        RasterKey minus = plus;
+        for (double& v : minus.tint.m)
+            if (v == 0) v = -0.0;
+        QVERIFY(qHash(plus) == qHash(minus));
+        const QImage* stored = &cache.insert(plus, raster(0xff000001));
+        QCOMPARE(cache.find(minus), stored);
+        cache.insert(minus, raster(0xff000002));
+        QCOMPARE(cache.count(), 1);
+        QCOMPARE(cache.find(plus)->pixel(0, 0), 0xff000002u);
+        RasterKey other = plus;
+        other.tint.m[4] = 11;
+        QVERIFY(!cache.find(other));
+    }
+
     void keeps_the_one_just_stored_and_replaces_by_key() {
         RasterCache cache(400);
         cache.insert(key("a"), raster(0xff000001));

@@ -2,13 +2,23 @@
 
 #include <QHashFunctions>
 #include <algorithm>
+#include <cstring>
 
 namespace tavik::qt {
 
 size_t qHash(const RasterKey& key, size_t seed) noexcept {
-    // qHash(double) gives 0.0 and -0.0, which compare equal, the same hash.
+    // Hundreds of theme objects a frame look up their rasters: the matrix's twenty numbers are
+    // mixed inline, not hashed one call each. -0.0 is mixed as 0.0, which it equals.
+    quint64 tint = 0;
+    for (double v : key.tint.m) {
+        if (v == 0) v = 0;
+        quint64 bits;
+        std::memcpy(&bits, &v, sizeof bits);
+        tint = (tint ^ bits) * 0x9e3779b97f4a7c15ull;
+        tint ^= tint >> 29;
+    }
     return qHashMulti(seed, key.art, key.picture, key.size.width(), key.size.height(), key.turn,
-                      qHashRange(key.tint.m.begin(), key.tint.m.end()));
+                      tint);
 }
 
 const QImage* RasterCache::find(const RasterKey& key) {
