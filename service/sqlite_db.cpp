@@ -24,7 +24,14 @@ class SqliteDb final : public SqlDb {
         }
         sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
         use_wal();
-        query("PRAGMA synchronous=NORMAL");
+        try {
+            query("PRAGMA synchronous=NORMAL");
+        } catch (...) {
+            // A constructor that throws runs no destructor: the connection is closed here.
+            sqlite3_close(db_);
+            db_ = nullptr;
+            throw;
+        }
     }
     ~SqliteDb() override { sqlite3_close(db_); }
 
