@@ -46,7 +46,17 @@ EditorMain::EditorMain(Storage storage, EditorSettings settings, QObject* parent
     network_ = new online::NetworkClient(this);
 
     exit_app = [](int code) { QCoreApplication::exit(code); };
-    open_url = [](const QUrl& url) { QDesktopServices::openUrl(url); };
+    // Where the desktop has no browser (or mail app) to hand an address to, nothing would open:
+    // the user is told, and given the address to type elsewhere.
+    open_url = [this](const QUrl& url) {
+        if (QDesktopServices::openUrl(url)) return;
+        if (url.scheme() == QLatin1String("mailto"))
+            Msgbox(QStringLiteral("No mail app could be started to write this message."), ERROR);
+        else
+            Msgbox(
+                "No web browser could be started to open " + escape_markup(url.toDisplayString()),
+                ERROR);
+    };
     camera_ = std::make_unique<Camera>(Camera::machine_device());
     // A picture's folder stays while copies of picked files are pending.
     camera_->set_in_use([this] { return host_.pending_loads() > 0; });

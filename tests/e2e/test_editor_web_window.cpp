@@ -80,13 +80,18 @@ class TestEditorWebWindow : public QObject {
     }
 
     // The editor over roots_ in a window of its own, the stand-in browser first on its PATH.
-    bool start_editor() {
+    // Without `browser`, the editor's PATH is an empty folder: the desktop has nothing to hand
+    // an address to.
+    bool start_editor(bool browser = true) {
         auto env = x_->environment();
         env.insert("HOME", roots_->dir.filePath("home"));
-        for (const char* v : {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME",
-                              "XDG_CURRENT_DESKTOP", "DESKTOP_SESSION", "BROWSER"})
+        for (const char* v :
+             {"XDG_CONFIG_HOME", "XDG_DATA_HOME", "XDG_CACHE_HOME", "XDG_CURRENT_DESKTOP",
+              "DESKTOP_SESSION", "BROWSER", "DEFAULT_BROWSER"})
             env.remove(v);
-        env.insert("PATH", dir_.filePath("bin") + ":" + env.value("PATH"));
+        QDir().mkpath(dir_.filePath("empty"));
+        env.insert("PATH", browser ? dir_.filePath("bin") + ":" + env.value("PATH")
+                                   : dir_.filePath("empty"));
         // The web engine without its sandbox, which needs user namespaces that a build machine
         // may not grant (as root the editor switches it off itself).
         env.insert("QTWEBENGINE_DISABLE_SANDBOX", "1");
@@ -242,6 +247,35 @@ class TestEditorWebWindow : public QObject {
         QVERIFY2(e2e::XSession::wait_for([&] { return !handed().isEmpty(); }),
                  qPrintable(editor_output()));
         QCOMPARE(handed(), QStringList{"[" + service_->base() + "/vimbrel]"});
+        QVERIFY(editor_up());
+    }
+
+    // The same on a desktop with no browser: the message box says so (its red error panel comes
+    // up over the stage), and the editor goes on.
+    void the_website_entry_without_a_browser() {
+        if (!e2e::XSession::tools_present()) QSKIP("ImageMagick's import is missing");
+        QVERIFY(start_editor(false));
+        click("all_icons_mc.more_btn");
+        click("menu_panel_mc.website_btn");
+        // The panel's colour, at its 96% opacity over whatever the stage shows.
+        auto red_pixels = [](const QImage& shot) {
+            int n = 0;
+            for (int y = 0; y < shot.height(); ++y)
+                for (int x = 0; x < shot.width(); ++x) {
+                    const QColor c = shot.pixelColor(x, y);
+                    n += std::abs(c.red() - 176) <= 16 && std::abs(c.green() - 36) <= 16 &&
+                         std::abs(c.blue() - 36) <= 16;
+                }
+            return n;
+        };
+        // The message closes by itself after two seconds: looked for until then.
+        int most = 0;
+        e2e::XSession::wait_for(
+            [&] { return (most = std::max(most, red_pixels(x_->screenshot(window())))) > 20000; },
+            5000);
+        QVERIFY2(most > 20000,
+                 qPrintable(QString("%1 red pixels; %2").arg(most).arg(editor_output())));
+        QVERIFY(handed().isEmpty());
         QVERIFY(editor_up());
     }
 
