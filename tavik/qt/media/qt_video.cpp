@@ -29,9 +29,7 @@ void QtVideoStream::ensure_player() {
     // No audio output: the player plays no sound of its own (the mixer plays it).
     player_->setVideoOutput(sink_);
     connect(sink_, &QVideoSink::videoFrameChanged, this, [this](const QVideoFrame& f) {
-        if (closed_) return;
-        frame_ = f;
-        image_stale_ = true;
+        if (!closed_) frames_.offer(f);
     });
     connect(player_, &QMediaPlayer::mediaStatusChanged, this,
             [this](QMediaPlayer::MediaStatus st) { media_status(st); });
@@ -244,9 +242,7 @@ void QtVideoStream::close() {
         player_->stop();
         player_->setSource(QUrl());
     }
-    frame_ = QVideoFrame();
-    image_ = QImage();
-    image_stale_ = false;
+    frames_.clear();
     loaded_ = false;
 }
 
@@ -256,11 +252,7 @@ std::int64_t QtVideoStream::bytes_loaded() const {
 }
 
 QImage QtVideoStream::current_image() const {
-    if (image_stale_) {
-        image_ = frame_.toImage();
-        image_stale_ = false;
-    }
-    return image_;
+    return frames_.latest();
 }
 
 VideoStreamPtr QtHost::open_video_stream() {

@@ -12,6 +12,7 @@
 
 #include "tavik/host.h"
 #include "tavik/qt/media/audio_mixer.h"
+#include "tavik/qt/media/live_frames.h"
 #include "tavik/qt/qt_host.h"
 #include "tavik/qt/render/pixel_sources.h"
 
@@ -45,7 +46,8 @@ class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPic
     }
     void on_status(std::function<void(VideoStatus)> fn) override { status_fn_ = std::move(fn); }
 
-    // The latest frame, converted once per frame; null before the first.
+    // The newest frame converted so far (off this thread, see live_frames.h); null before the
+    // first.
     QImage current_image() const override;
     bool closed() const { return closed_; }
     QMediaPlayer* player() const { return player_; }
@@ -73,9 +75,7 @@ class QtVideoStream : public QObject, public tavik::VideoStream, public VideoPic
     bool sound_pending_ = false;
     bool paused_ = false;
     QtHost::PendingMark sound_mark_;  // held while the sound track decodes
-    QVideoFrame frame_;
-    mutable QImage image_;
-    mutable bool image_stale_ = false;
+    LiveFrames frames_;
     std::function<void(const VideoMetadata&)> metadata_fn_;
     std::function<void(VideoStatus)> status_fn_;
     bool metadata_sent_ = false;
