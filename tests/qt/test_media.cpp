@@ -312,6 +312,74 @@ class TestMedia : public QObject {
         QVERIFY(closed.frame_at(0.3).isNull());
     }
 
+    // A clip's colours come out as they went in, by the matrix and range it was made with: a
+    // phone's HD video is BT.709, and untagged video is taken as players take it (BT.709 above
+    // 576 lines). Made losslessly from one colour.
+    void video_frames_keep_the_colours_of_their_matrix_data() {
+        QTest::addColumn<QString>("size");
+        QTest::addColumn<QString>("matrix");  // the one the colour was turned into YUV with
+        QTest::addColumn<QString>("range");
+        QTest::addColumn<QStringList>("tags");
+        QTest::newRow("HD, BT.709") << "1280x720"
+                                    << "bt709"
+                                    << "tv" << QStringList{"-colorspace", "bt709"};
+        QTest::newRow("HD, BT.709, untagged") << "1280x720"
+                                              << "bt709"
+                                              << "tv" << QStringList{};
+        QTest::newRow("HD, BT.709, full range")
+            << "1280x720"
+            << "bt709"
+            << "pc" << QStringList{"-colorspace", "bt709", "-color_range", "pc"};
+        QTest::newRow("SD, BT.601") << "640x360"
+                                    << "bt601"
+                                    << "tv" << QStringList{"-colorspace", "smpte170m"};
+        QTest::newRow("SD, BT.601, untagged") << "640x360"
+                                              << "bt601"
+                                              << "tv" << QStringList{};
+        QTest::newRow("HD, BT.601 tagged") << "1280x720"
+                                           << "bt601"
+                                           << "tv" << QStringList{"-colorspace", "smpte170m"};
+        QTest::newRow("HD, BT.2020") << "1280x720"
+                                     << "bt2020"
+                                     << "tv" << QStringList{"-colorspace", "bt2020nc"};
+    }
+    void video_frames_keep_the_colours_of_their_matrix() {
+        QFETCH(QString, size);
+        QFETCH(QString, matrix);
+        QFETCH(QString, range);
+        QFETCH(QStringList, tags);
+        const QString file = dir_.filePath(QString("colour-%1.mp4").arg(QTest::currentDataTag()));
+        QStringList args{
+            "-v",
+            "error",
+            "-y",
+            "-f",
+            "lavfi",
+            "-i",
+            "color=c=0xC02040:size=" + size + ":duration=0.5:rate=10",
+            "-vf",
+            "scale=out_color_matrix=" + matrix + ":out_range=" + range + ",format=yuv420p",
+            "-c:v",
+            "libx264",
+            "-qp",
+            "0"};
+        args << tags << file;
+        if (!test_support::run_tool("ffmpeg", args)) QSKIP("ffmpeg could not make the clip");
+        tavik::qt::VideoFrames frames;
+        QString why;
+        QVERIFY2(frames.open(file, why), qPrintable(why));
+        const QImage img = frames.frame_at(0.2);
+        QVERIFY(!img.isNull());
+        const QColor got = img.pixelColor(img.width() / 2, img.height() / 2);
+        // Within the rounding of ffmpeg's own conversion into YUV; a wrong matrix is 14 or more
+        // off in red or green.
+        const QColor want(0xC0, 0x20, 0x40);
+        QVERIFY2(std::abs(got.red() - want.red()) <= 6 &&
+                     std::abs(got.green() - want.green()) <= 6 &&
+                     std::abs(got.blue() - want.blue()) <= 6,
+                 qPrintable(got.name()));
+    }
+
     void video_of_a_missing_file_fails() {
         QtHost host;
         host.set_log_echo(false);
