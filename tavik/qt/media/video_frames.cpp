@@ -8,6 +8,7 @@ extern "C" {
 #include <libswscale/swscale.h>
 }
 
+#include <algorithm>
 #include <cmath>
 #include <condition_variable>
 #include <deque>
@@ -111,7 +112,6 @@ struct VideoFrames::Codec {
     std::unique_ptr<AVFormatContext, FormatCloser> format;
     std::unique_ptr<AVCodecContext, CodecCloser> decoder;
     std::unique_ptr<SwsContext, ScaleFree> scaler;
-    int colour_space = -1, full_range = -1;  // as last given to the scaler
     std::unique_ptr<AVPacket, PacketFree> packet{av_packet_alloc()};
     int stream = -1;
     double time_base = 0;
@@ -162,8 +162,9 @@ struct VideoFrames::Codec {
 
     // The frame's own matrix and range for its colours: swscale takes every frame for BT.601
     // at limited range unless told, and a phone's HD video is BT.709. Untagged video is taken as
-    // players take it, BT.709 above 576 lines. Set again only when they change.
-    void use_colours_of(const AVFrame* f, bool new_context) {
+    // players take it, BT.709 above 576 lines. Set only where the scaler has others (a context
+    // made anew may have the address of the one it replaced).
+    void use_colours_of(const AVFrame* f) {
         const AVPixFmtDescriptor* d = av_pix_fmt_desc_get(static_cast<AVPixelFormat>(f->format));
         if (!d || (d->flags & AV_PIX_FMT_FLAG_RGB)) return;
         int space = f->height > 576 ? SWS_CS_ITU709 : SWS_CS_ITU601;
@@ -191,20 +192,23 @@ struct VideoFrames::Codec {
         const AVPixelFormat pf = static_cast<AVPixelFormat>(f->format);
         const int full = f->color_range == AVCOL_RANGE_JPEG || pf == AV_PIX_FMT_YUVJ420P ||
                          pf == AV_PIX_FMT_YUVJ422P || pf == AV_PIX_FMT_YUVJ444P;
-        if (!new_context && space == colour_space && full == full_range) return;
-        colour_space = space;
-        full_range = full;
-        sws_setColorspaceDetails(scaler.get(), sws_getCoefficients(space), full,
-                                 sws_getCoefficients(SWS_CS_DEFAULT), 1, 0, 1 << 16, 1 << 16);
+        const int* want = sws_getCoefficients(space);
+        int *inv_table = nullptr, *table = nullptr;
+        int src_range = 0, dst_range = 0, brightness = 0, contrast = 0, saturation = 0;
+        if (sws_getColorspaceDetails(scaler.get(), &inv_table, &src_range, &table, &dst_range,
+                                     &brightness, &contrast, &saturation) >= 0 &&
+            std::equal(want, want + 4, inv_table) && src_range == full && dst_range == 1)
+            return;
+        sws_setColorspaceDetails(scaler.get(), want, full, sws_getCoefficients(SWS_CS_DEFAULT), 1,
+                                 0, 1 << 16, 1 << 16);
     }
 
     QImage convert(const AVFrame* f, QImage reuse) {
-        SwsContext* before = scaler.get();
         scaler.reset(sws_getCachedContext(
             scaler.release(), f->width, f->height, static_cast<AVPixelFormat>(f->format), f->width,
             f->height, AV_PIX_FMT_BGRA, SWS_BICUBIC, nullptr, nullptr, nullptr));
         if (!scaler) return {};
-        use_colours_of(f, scaler.get() != before);
+        use_colours_of(f);
         const bool free = !reuse.isNull() && reuse.isDetached() &&
                           reuse.size() == QSize(f->width, f->height) &&
                           reuse.format() == QImage::Format_RGB32;
