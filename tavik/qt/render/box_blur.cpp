@@ -313,7 +313,8 @@ class RowBlur16 {
     RowBlur16(int n, int r, const Reciprocal16& div, RowKernel kernel)
         : n_(n),
           r_(r),
-          // The first pixel whose window starts in the row, on a whole step of eight.
+          // The first pixel, on a whole step of eight, whose step reads only the row (it reads
+          // the pixel r + 1 before each pixel it sums).
           head_((r + 1 + 7) & ~7),
           middle_(std::max(0, (n - r - head_) / 8 * 8)),
           div_(div),
