@@ -23,8 +23,8 @@ class SqliteDb final : public SqlDb {
             throw SqlError("cannot open the database " + path + ": " + why);
         }
         sqlite3_busy_timeout(db_, BUSY_TIMEOUT_MS);
-        use_wal();
         try {
+            use_wal();
             query("PRAGMA synchronous=NORMAL");
         } catch (...) {
             // A constructor that throws runs no destructor: the connection is closed here.
@@ -106,12 +106,9 @@ class SqliteDb final : public SqlDb {
         for (;;) {
             const int rc = sqlite3_exec(db_, "PRAGMA journal_mode=WAL", nullptr, nullptr, nullptr);
             if (rc == SQLITE_OK) return;
-            if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until) {
-                std::string why = sqlite3_errmsg(db_);
-                sqlite3_close(db_);
-                db_ = nullptr;
-                throw SqlError("sql: " + why + " in: PRAGMA journal_mode=WAL");
-            }
+            if ((rc & 0xff) != SQLITE_BUSY || std::chrono::steady_clock::now() >= until)
+                throw SqlError(std::string("sql: ") + sqlite3_errmsg(db_) +
+                               " in: PRAGMA journal_mode=WAL");
             std::this_thread::sleep_for(std::chrono::milliseconds(20));
         }
     }
