@@ -38,14 +38,20 @@ struct LiveFrames::State {
     quint64 generation = 0;  // bumped by clear(): pictures of the frames before are dropped
 };
 
-namespace {
+LiveFrames::LiveFrames() : state_(std::make_shared<State>()) {}
 
-// Converts the waiting frame on the conversions' thread, and then each that arrived in the
-// meantime, the newest one. With the state's mutex held.
-void convert_next(const std::shared_ptr<LiveFrames::State>& state) {
-    if (state->converting || !state->waiting.isValid()) return;
-    state->converting = true;
-    conversions().start([state] {
+LiveFrames::~LiveFrames() {
+    clear();
+}
+
+void LiveFrames::offer(const QVideoFrame& frame) {
+    QMutexLocker lock(&state_->mutex);
+    state_->waiting = frame;
+    if (state_->converting) return;
+    // The waiting frame is converted on the conversions' thread, then each that arrived in the
+    // meantime, the newest one.
+    state_->converting = true;
+    conversions().start([state = state_] {
         QMutexLocker lock(&state->mutex);
         while (state->waiting.isValid()) {
             const QVideoFrame frame = state->waiting;
@@ -58,20 +64,6 @@ void convert_next(const std::shared_ptr<LiveFrames::State>& state) {
         }
         state->converting = false;
     });
-}
-
-}  // namespace
-
-LiveFrames::LiveFrames() : state_(std::make_shared<State>()) {}
-
-LiveFrames::~LiveFrames() {
-    clear();
-}
-
-void LiveFrames::offer(const QVideoFrame& frame) {
-    QMutexLocker lock(&state_->mutex);
-    state_->waiting = frame;
-    convert_next(state_);
 }
 
 QImage LiveFrames::latest() const {

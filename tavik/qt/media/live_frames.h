@@ -28,9 +28,8 @@ class LiveFrames {
     // Forgets every frame and picture, and drops a conversion under way (a closed stream).
     void clear();
 
-    struct State;
-
   private:
+    struct State;
     std::shared_ptr<State> state_;
 };
 
